@@ -1,0 +1,131 @@
+#include "driver/run_conversion.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "driver/parameter.h"
+#include "io/byte_file.h"
+#include "io/console.h"
+#include "io/io_status.h"
+#include "io/program.h"
+
+namespace retrotext {
+namespace {
+
+constexpr std::string_view credit = "by the RetroText project";
+
+// Where each checked use lies, in the order a run passes them.
+constexpr CheckPlace afterUsageTitle{0x002E};
+constexpr CheckPlace afterUsageCommand{0x004C};
+constexpr CheckPlace afterUsageDescription{0x006A};
+constexpr CheckPlace afterOpenFailureLine{0x0094};
+constexpr CheckPlace afterRefusalLine{0x00B7};
+constexpr CheckPlace afterEndOfInputTest{0x0112};
+constexpr CheckPlace afterInputRead{0x0131};
+constexpr CheckPlace afterConvertedByteWrite{0x0158};
+constexpr CheckPlace afterTrailerByteWrite{0x0183};
+constexpr CheckPlace afterTemporaryFlush{0x019F};
+constexpr CheckPlace afterInputClose{0x01B4};
+constexpr CheckPlace afterInputToBackup{0x01D0};
+constexpr CheckPlace afterTemporaryClose{0x01EC};
+constexpr CheckPlace afterTemporaryToInput{0x0208};
+
+void writeCheckedLine(std::initializer_list<std::string_view> parts, CheckPlace place) {
+    for (std::string_view part : parts) {
+        writeText(part);
+    }
+    writeLine();
+    checkIo(place);
+}
+
+[[noreturn]] void showUsage(const ToolProfile& profile) {
+    writeCheckedLine({profile.toolName, " V1.0 ", credit}, afterUsageTitle);
+    writeCheckedLine({"Commandline ", profile.toolName, " <filename>"}, afterUsageCommand);
+    writeCheckedLine({profile.description}, afterUsageDescription);
+    endProgram(0);
+}
+
+// Converting the tool's own temporary or backup file would lose its text:
+// the steps below would empty or replace it before it is read.
+bool isOwnWorkFile(const ByteFile& input, const ToolProfile& profile) {
+    return input.isSameFileAs(std::string(profile.tempName)) ||
+           input.isSameFileAs(std::string(profile.backupName));
+}
+
+// Reads until the input ends or the filter says stop; the end test comes
+// first, so the stop takes effect only after one more test of the end.
+void pumpThroughFilter(ByteFile& input, TextFilter& filter, ByteFile& output) {
+    bool stop = false;
+    for (;;) {
+        const bool atEnd = input.atEnd();
+        checkIo(afterEndOfInputTest);
+        if (atEnd || stop) {
+            return;
+        }
+        const std::uint8_t byte = input.readByte();
+        checkIo(afterInputRead);
+        const FilterStep step = filter.step(byte);
+        for (std::uint8_t i = 0; i < step.count; ++i) {
+            output.writeByte(step.bytes[i]);
+            checkIo(afterConvertedByteWrite);
+        }
+        stop = step.stop;
+    }
+}
+
+void writeTrailer(const FilterTrailer& trailer, ByteFile& output) {
+    for (std::size_t i = 0; i < trailer.count; ++i) {
+        output.writeByte(trailer.bytes[i]);
+        checkIo(afterTrailerByteWrite);
+    }
+}
+
+}  // namespace
+
+void runConversion(const ToolProfile& profile, std::string_view argumentText) {
+    const std::string fileName = firstParameter(argumentText);
+    if (fileName.empty()) {
+        showUsage(profile);
+    }
+
+    ByteFile input;
+    input.assign(fileName);
+    input.openExisting();
+    if (takeIoStatus() != 0) {
+        writeCheckedLine({"Error opening file ", fileName}, afterOpenFailureLine);
+        endProgram(0);
+    }
+    if (isOwnWorkFile(input, profile)) {
+        writeCheckedLine({"Cannot convert own temporary or backup file ", fileName},
+                         afterRefusalLine);
+        endProgram(0);
+    }
+
+    ByteFile temp;
+    temp.assign(std::string(profile.tempName));
+    temp.create();  // a failure stays pending until the first check, the end test
+    profile.filter.start();
+    pumpThroughFilter(input, profile.filter, temp);
+    writeTrailer(profile.filter.finish(), temp);
+    // Every byte is in the temporary file, its failure reported, before the
+    // input is let go.
+    temp.flush();
+    checkIo(afterTemporaryFlush);
+    temp.takeOwnerAndModeOf(input);
+    input.close();
+    checkIo(afterInputClose);
+
+    ByteFile backup;
+    backup.assign(std::string(profile.backupName));
+    backup.erase();
+    takeIoStatus();  // no earlier backup is the ordinary case
+    input.rename(std::string(profile.backupName));
+    checkIo(afterInputToBackup);
+    temp.close();
+    checkIo(afterTemporaryClose);
+    temp.rename(fileName);
+    checkIo(afterTemporaryToInput);
+    endProgram(0);
+}
+
+}  // namespace retrotext

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "driver/text_filter.h"
+
+namespace retrotext {
+
+// RECPAD: DOS text to the CP/M Turbo Pascal 3 text format. The text ends at its
+// first end mark, each tab becomes one blank, and the text is followed by an
+// end mark and as many more as fill the last 128-byte record.
+class CpmRecordFilter final : public TextFilter {
+public:
+    static constexpr int recordSize = 128;
+
+    void start() override { count_ = 0; }
+    FilterStep step(std::uint8_t byte) override;
+    FilterTrailer finish() override;
+
+private:
+    int count_ = 0;  // text bytes written, modulo recordSize
+};
+
+}  // namespace retrotext

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "driver/text_filter.h"
+
+namespace retrotext {
+
+// CRSTRIP: DOS text to Unix. Every CR is dropped, wherever it stands.
+class CrStripFilter final : public TextFilter {
+public:
+    FilterStep step(std::uint8_t byte) override {
+        return byte == carriageReturn ? FilterStep::nothing() : FilterStep::one(byte);
+    }
+};
+
+}  // namespace retrotext

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "driver/text_filter.h"
+
+namespace retrotext {
+
+// ZTRIM: MSX Turbo Pascal text to DOS. The text ends at its first end mark,
+// which is dropped with everything after it.
+class EndMarkCutFilter final : public TextFilter {
+public:
+    FilterStep step(std::uint8_t byte) override {
+        return byte == endMark ? FilterStep::stopHere() : FilterStep::one(byte);
+    }
+};
+
+}  // namespace retrotext

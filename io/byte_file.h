@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "io/io_status.h"
+#include "io/platform.h"
+
+namespace retrotext {
+
+// One file seen as a sequence of single bytes, read or written at a current
+// position. Every operation reports failure only by recording its number as the
+// pending error number; none returns an error of its own, and none skips its
+// work because a number is already pending.
+//
+// Bytes pass through a buffer so that a byte does not cost a system call: a
+// read brings in the bytes that follow, and written bytes are handed on when
+// the buffer is full, on flush() and on close(). What reaches the file, and
+// which operation reports a failure with which number, is as if every byte went
+// straight to the platform, except that a failed hand-on is reported by the
+// write or flush that triggered it.
+class ByteFile {
+public:
+    static constexpr std::size_t bufferSize = 128 * 1024;
+
+    ByteFile() = default;
+    ByteFile(const ByteFile&) = delete;
+    ByteFile& operator=(const ByteFile&) = delete;
+    ~ByteFile();
+
+    // Names a closed file; touches nothing.
+    void assign(std::string name);
+    const std::string& name() const { return name_; }
+    bool isOpen() const { return open_; }
+
+    // Each closes the file first if it is open. A failure leaves it closed.
+    void openExisting();
+    void create();
+
+    // 100 when no byte could be read, 103 when the file is not open.
+    std::uint8_t readByte() {
+        if (next_ < filled_) {
+            return buffer_[next_++];
+        }
+        return readByteSlowly();
+    }
+
+    // 101 when the byte could not be written in full, 103 when not open.
+    void writeByte(std::uint8_t byte) {
+        if (next_ < writeRoom_) {
+            buffer_[next_++] = byte;
+            return;
+        }
+        writeByteSlowly(byte);
+    }
+
+    // Whether the position is at or past the file's size. Records nothing but
+    // 103 for a closed file; a size that cannot be had counts as "not yet".
+    bool atEnd() {
+        if (next_ < filled_) {
+            return false;
+        }
+        return atEndSlowly();
+    }
+
+    // Hands on the bytes written so far.
+    void flush();
+    // The file is closed afterwards even when the platform reports a failure.
+    void close();
+    // Both work on the stored name whether or not the file is open.
+    void erase();
+    void rename(const std::string& newName);
+
+    // Whether `otherName` is this open file under any name; false when that
+    // cannot be told.
+    bool isSameFileAs(const std::string& otherName) const;
+    // Gives this open file the owner, group and permission bits of `model`, as
+    // far as the process may; failures are not recorded.
+    void takeOwnerAndModeOf(const ByteFile& model) const;
+
+private:
+    std::uint8_t readByteSlowly();
+    void writeByteSlowly(std::uint8_t byte);
+    bool atEndSlowly();
+    void openWith(ErrorNumber (Platform::*open)(const std::string&, FileHandle&));
+    void emptyBufferAtPosition();
+    // Records `number` if it is a failure; answers whether it was.
+    static bool failed(ErrorNumber number);
+
+    std::string name_;
+    bool open_ = false;
+    FileHandle handle_;
+
+    // The buffer holds either bytes read ahead (next_ up to filled_ are still
+    // to be read) or bytes written (up to next_, to be handed on), never both;
+    // writeRoom_ is the buffer's size while writing and 0 otherwise, so each
+    // fast path needs one comparison.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint64_t bufferOffset_ = 0;  // where buffer_[0] lies in the file
+    std::size_t next_ = 0;
+    std::size_t filled_ = 0;
+    std::size_t writeRoom_ = 0;
+};
+
+}  // namespace retrotext

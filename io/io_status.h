@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+#include "io/platform.h"
+
+namespace retrotext {
+
+// The one pending error number of the whole program. A failing operation
+// overwrites it; a succeeding one leaves it alone, so a success never hides an
+// earlier failure that nobody has looked at yet. Only takeIoStatus clears it.
+ErrorNumber ioStatus();
+void recordFailure(ErrorNumber number);
+ErrorNumber takeIoStatus();
+
+// Where a checked use lies, as a failure stop shows it after "0000:".
+struct CheckPlace {
+    std::uint16_t offset;
+};
+
+// Ends the program: standard output is written out, the platform gets its own
+// handling of keyboard break and device errors back, "Runtime error NNN at
+// 0000:XXXX." is printed and the low 8 bits of number are the exit status.
+[[noreturn]] void failStop(ErrorNumber number, CheckPlace place);
+
+// A checked use: a pending number ends the program through failStop.
+inline void checkIo(CheckPlace place) {
+    if (ErrorNumber number = ioStatus(); number != 0) {
+        failStop(number, place);
+    }
+}
+
+}  // namespace retrotext

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace retrotext {
+
+// An error number as the tools report it: 0 is success; the platform's own
+// numbers pass through, beside the few that the byte-file layer defines.
+using ErrorNumber = std::uint16_t;
+
+struct FileHandle {
+    std::intptr_t value = -1;
+};
+
+// What makes two names the same file, whatever their spelling or links.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t object = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The one way to the operating system. Nothing outside io/ calls it, and it is
+// an interface so that a test can put its own platform in its place and fail
+// any call with any number.
+//
+// Every call that can fail returns its error number (0 on success) and leaves
+// its results in out-parameters; it never throws. The numbers are already the
+// tools' own: a full disk is 101, device errors are 150 and up.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The command line after the program's name, as one text.
+    virtual std::string argumentText() = 0;
+
+    // Opens an existing regular file for reading and writing. Anything else
+    // (a directory, a FIFO, a device) fails.
+    virtual ErrorNumber openExisting(const std::string& name, FileHandle& handle) = 0;
+    // Creates or empties a file for reading and writing; never follows a
+    // symbolic link at that name.
+    virtual ErrorNumber create(const std::string& name, FileHandle& handle) = 0;
+    // Reads up to into.size() bytes at offset; got is 0 at the end of the file.
+    virtual ErrorNumber readAt(FileHandle handle, std::uint64_t offset,
+                               std::span<std::uint8_t> into, std::size_t& got) = 0;
+    // Writes bytes at offset; written may be less than asked.
+    virtual ErrorNumber writeAt(FileHandle handle, std::uint64_t offset,
+                                std::span<const std::uint8_t> bytes, std::size_t& written) = 0;
+    virtual ErrorNumber size(FileHandle handle, std::uint64_t& bytes) = 0;
+    virtual ErrorNumber close(FileHandle handle) = 0;
+    virtual ErrorNumber erase(const std::string& name) = 0;
+    // Never replaces a file that already has the new name.
+    virtual ErrorNumber rename(const std::string& from, const std::string& to) = 0;
+    virtual ErrorNumber identify(FileHandle handle, FileIdentity& identity) = 0;
+    virtual ErrorNumber identify(const std::string& name, FileIdentity& identity) = 0;
+    // Gives `to` the owner, group and permission bits of `from`, as far as the
+    // process may set them.
+    virtual ErrorNumber copyOwnerAndMode(FileHandle from, FileHandle to) = 0;
+
+    virtual ErrorNumber writeStandardOutput(std::span<const std::uint8_t> bytes,
+                                            std::size_t& written) = 0;
+    // A character device: the console, or a printer or null device that
+    // standard output is redirected to.
+    virtual bool standardOutputIsDevice() = 0;
+
+    // From here on a keyboard break calls onBreak, and a failing device makes
+    // the operation fail instead of stopping the process.
+    virtual void takeOverBreakAndDeviceErrors(void (*onBreak)()) = 0;
+    virtual void giveBackBreakAndDeviceErrors() = 0;
+    [[noreturn]] virtual void exitProcess(int status) = 0;
+};
+
+// The platform of the machine the program runs on.
+Platform& nativePlatform(int argc, char* argv[]);
+
+}  // namespace retrotext

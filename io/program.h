@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "io/platform.h"
+
+namespace retrotext {
+
+// Puts every file and console operation on `platform` and takes over keyboard
+// break (which then ends the program with status 255, after standard output is
+// written out) and device errors.
+void startProgram(Platform& platform);
+
+// The platform that startProgram installed; only io/ uses it.
+Platform& platform();
+
+std::string argumentText();
+
+// Ends the program: standard output is written out, the platform gets its own
+// handling of break and device errors back, lastWords (if any) are written
+// unbuffered, and the process ends with status. The pending error number is not
+// looked at.
+[[noreturn]] void endProgram(int status, std::string_view lastWords = {});
+
+}  // namespace retrotext

@@ -1,0 +1,113 @@
+#include "driver/run_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "filters/cr_strip_filter.h"
+#include "io/error_numbers.h"
+#include "io/program.h"
+#include "support/case_name.h"
+#include "support/child_process.h"
+#include "support/scripted_platform.h"
+#include "support/temp_dir.h"
+
+namespace retrotext {
+namespace {
+
+using testing::Call;
+using testing::readFile;
+using testing::writeFile;
+
+const std::string dosText = "one\r\ntwo\r\n";
+const std::string unixText = "one\ntwo\n";
+
+// CRSTRIP on "input.txt" in the current directory, with one platform call
+// failing; the run happens in a child, since it ends the process.
+testing::ChildResult convertWithFailure(Call call, int nth, ErrorNumber number) {
+    return testing::runInChild([&] {
+        testing::ScriptedPlatform platform(nativePlatform(0, nullptr));
+        platform.failCall(call, number, nth);
+        startProgram(platform);
+        CrStripFilter filter;
+        runConversion({"CRSTRIP", "where filename is DOS text file to convert to Unix",
+                       "UXTEMP.$$$", "before.ux", filter},
+                      "input.txt");
+    });
+}
+
+struct FailureCase {
+    const char* name;
+    Call call;
+    int nth;
+    ErrorNumber number;
+    const char* message;
+    bool convertedTextInTemp;  // the failure came after the last byte was written
+};
+
+class FailingStep : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailingStep, StopsWithItsNumberAndPlaceAndKeepsTheOriginal) {
+    const FailureCase& step = GetParam();
+    testing::TempDir dir;
+    writeFile("input.txt", dosText);
+    writeFile("before.ux", "old backup");
+
+    const testing::ChildResult child = convertWithFailure(step.call, step.nth, step.number);
+
+    EXPECT_EQ(child.output, step.message);
+    EXPECT_EQ(child.exitStatus, step.number & 0xFF);
+    // The original is under its own name, or else it is the backup (the
+    // step that fails comes after the move) and the converted text is whole.
+    if (std::filesystem::exists("input.txt")) {
+        EXPECT_EQ(readFile("input.txt"), dosText);
+    } else {
+        EXPECT_EQ(readFile("before.ux"), dosText);
+    }
+    if (step.convertedTextInTemp) {
+        EXPECT_EQ(readFile("UXTEMP.$$$"), unixText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crstrip, FailingStep,
+    ::testing::Values(FailureCase{"CreatingTheTemporaryFile", Call::create, 1, EACCES,
+                                  "Runtime error 013 at 0000:0112.\r\n", false},
+                      FailureCase{"Reading", Call::readAt, 1, generalFailure,
+                                  "Runtime error 162 at 0000:0131.\r\n", false},
+                      FailureCase{"WritingTheTemporaryFile", Call::writeAt, 1, diskFull,
+                                  "Runtime error 101 at 0000:019F.\r\n", false},
+                      FailureCase{"ClosingTheInput", Call::close, 1, generalFailure,
+                                  "Runtime error 162 at 0000:01B4.\r\n", true},
+                      FailureCase{"MovingTheInputToTheBackupName", Call::rename, 1, EXDEV,
+                                  "Runtime error 018 at 0000:01D0.\r\n", true},
+                      FailureCase{"ClosingTheTemporaryFile", Call::close, 2, generalFailure,
+                                  "Runtime error 162 at 0000:01EC.\r\n", true},
+                      FailureCase{"MovingTheTemporaryFileToTheInputName", Call::rename, 2, EACCES,
+                                  "Runtime error 013 at 0000:0208.\r\n", true}),
+    testing::CaseName());
+
+TEST(UncheckedStep, FailedEraseOfTheOldBackupGoesUnreported) {
+    testing::TempDir dir;
+    writeFile("input.txt", dosText);
+    const testing::ChildResult child = convertWithFailure(Call::erase, 1, EACCES);
+    EXPECT_EQ(child.output, "");
+    EXPECT_EQ(child.exitStatus, 0);
+    EXPECT_EQ(readFile("input.txt"), unixText);
+    EXPECT_EQ(readFile("before.ux"), dosText);
+}
+
+TEST(UncheckedStep, FailedOpenIsReportedAsALineAndStatus0) {
+    testing::TempDir dir;
+    writeFile("input.txt", dosText);
+    const testing::ChildResult child = convertWithFailure(Call::openExisting, 1, EACCES);
+    EXPECT_EQ(child.output, "Error opening file input.txt\r\n");
+    EXPECT_EQ(child.exitStatus, 0);
+    EXPECT_EQ(readFile("input.txt"), dosText);
+    EXPECT_FALSE(std::filesystem::exists("UXTEMP.$$$"));
+}
+
+}  // namespace
+}  // namespace retrotext

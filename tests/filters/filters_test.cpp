@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "filters/cpm_record_filter.h"
+#include "filters/cr_strip_filter.h"
+#include "filters/end_mark_cut_filter.h"
+#include "filters/lf_widen_filter.h"
+#include "support/case_name.h"
+#include "support/reference_conversion.h"
+
+namespace retrotext {
+namespace {
+
+using testing::referenceConversion;
+
+enum class Tool { recpad, cradd, ztrim, crstrip };
+
+std::unique_ptr<TextFilter> filterOf(Tool tool) {
+    switch (tool) {
+        case Tool::recpad:
+            return std::make_unique<CpmRecordFilter>();
+        case Tool::cradd:
+            return std::make_unique<LfWidenFilter>();
+        case Tool::ztrim:
+            return std::make_unique<EndMarkCutFilter>();
+        case Tool::crstrip:
+            return std::make_unique<CrStripFilter>();
+    }
+    return nullptr;
+}
+
+std::string convert(Tool tool, const std::string& input) {
+    return referenceConversion(*filterOf(tool), input);
+}
+
+std::string marks(std::size_t n) {
+    return std::string(n, '\x1A');
+}
+
+std::string allByteValues() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+        bytes += static_cast<char>(b);
+    }
+    return bytes;
+}
+
+// The bytes of allByteValues() from..to, inclusive.
+std::string byteRange(int from, int to) {
+    return allByteValues().substr(from, to - from + 1);
+}
+
+struct Case {
+    const char* name;
+    Tool tool;
+    std::string input;
+    std::string expected;
+};
+
+class FilterCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FilterCase, WritesTheExpectedBytes) {
+    EXPECT_EQ(convert(GetParam().tool, GetParam().input), GetParam().expected);
+}
+
+const std::string a127(127, 'a');
+const std::string a128(128, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Recpad, FilterCase,
+    ::testing::Values(
+        Case{"EmptyGivesOneRecordOfEndMarks", Tool::recpad, "", marks(128)},
+        Case{"Text127GetsOneEndMark", Tool::recpad, a127, a127 + marks(1)},
+        Case{"Text128GetsAWholeRecordOfEndMarks", Tool::recpad, a128, a128 + marks(128)},
+        Case{"Text126GetsTwo", Tool::recpad, std::string(126, 'a'),
+             std::string(126, 'a') + marks(2)},
+        Case{"Text129FillsToTwoRecords", Tool::recpad, a128 + "a", a128 + "a" + marks(127)},
+        Case{"Text255GetsOne", Tool::recpad, std::string(255, 'a'),
+             std::string(255, 'a') + marks(1)},
+        Case{"Text256GetsARecord", Tool::recpad, std::string(256, 'a'),
+             std::string(256, 'a') + marks(128)},
+        Case{"TabBecomesOneBlank", Tool::recpad, "AB\tC", "AB C" + marks(124)},
+        Case{"TwoTabsBecomeTwoBlanks", Tool::recpad, "\t\t", "  " + marks(126)},
+        Case{"TabsCountTowardTheFilling", Tool::recpad, std::string(127, '\t'),
+             std::string(127, ' ') + marks(1)},
+        Case{"TextEndsAtTheFirstEndMark", Tool::recpad, "X\x1AY", "X" + marks(127)},
+        Case{"ExistingEndMarkIsNotDoubled", Tool::recpad, "text\r\n\x1A", "text\r\n" + marks(122)},
+        Case{"LeadingEndMarkGivesOnlyEndMarks", Tool::recpad, marks(1) + "abc", marks(128)},
+        Case{"HighBytesAreText", Tool::recpad, "\x89\x9A", "\x89\x9A" + marks(126)},
+        Case{"AllByteValuesUpToTheEndMark", Tool::recpad, allByteValues(),
+             byteRange(0, 8) + " " + byteRange(10, 25) + marks(102)}),
+    testing::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Cradd, FilterCase,
+    ::testing::Values(Case{"LineFeedsGetCarriageReturns", Tool::cradd, "A\nB\n", "A\r\nB\r\n"},
+                      Case{"DosTextStaysAsItIs", Tool::cradd, "A\r\nB\r\n", "A\r\nB\r\n"},
+                      Case{"LeadingLineFeed", Tool::cradd, "\nA", "\r\nA"},
+                      Case{"TwoLineFeeds", Tool::cradd, "\n\n", "\r\n\r\n"},
+                      Case{"LoneCarriageReturnsStay", Tool::cradd, "\r\r\n", "\r\r\n"},
+                      Case{"EndMarksAreCopied", Tool::cradd, "A\x1AZ\n", "A\x1AZ\r\n"},
+                      Case{"LineFeedAfterEndMark", Tool::cradd, "\x1A\n", "\x1A\r\n"},
+                      Case{"CarriageReturnAfterLineFeed", Tool::cradd, "\n\r\n", "\r\n\r\n"},
+                      Case{"Empty", Tool::cradd, "", ""},
+                      Case{"AllByteValues", Tool::cradd, allByteValues(),
+                           byteRange(0, 9) + "\r" + byteRange(10, 255)}),
+    testing::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Ztrim, FilterCase,
+    ::testing::Values(Case{"CutAtTheFirstEndMark", Tool::ztrim, "abc" + marks(125), "abc"},
+                      Case{"NoEndMarkStaysAsItIs", Tool::ztrim, "abc\r\n", "abc\r\n"},
+                      Case{"LeadingEndMarkGivesNothing", Tool::ztrim, marks(1) + "abc", ""},
+                      Case{"JunkAfterTheEndMarkIsDropped", Tool::ztrim, "ab\x1Axyz", "ab"},
+                      Case{"ControlBytesPass", Tool::ztrim, "\t\r\n", "\t\r\n"},
+                      Case{"OnlyTheEightBitEndMarkCounts", Tool::ztrim, "\x9A", "\x9A"},
+                      Case{"Empty", Tool::ztrim, "", ""},
+                      Case{"AllByteValues", Tool::ztrim, allByteValues(), byteRange(0, 25)}),
+    testing::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Crstrip, FilterCase,
+    ::testing::Values(Case{"LineEndsLoseTheirCarriageReturns", Tool::crstrip, "A\r\nB\r\n",
+                           "A\nB\n"},
+                      Case{"UnixTextStaysAsItIs", Tool::crstrip, "AB\n", "AB\n"},
+                      Case{"LoneCarriageReturnGoesToo", Tool::crstrip, "A\rB", "AB"},
+                      Case{"TrailingEndMarkIsKept", Tool::crstrip, "A\r\n\x1A", "A\n\x1A"},
+                      Case{"OnlyCarriageReturnsGiveNothing", Tool::crstrip, "\r\r\r", ""},
+                      Case{"TwoCarriageReturnsBeforeALineFeed", Tool::crstrip, "\r\r\n", "\n"},
+                      Case{"Empty", Tool::crstrip, "", ""},
+                      Case{"AllByteValues", Tool::crstrip, allByteValues(),
+                           byteRange(0, 12) + byteRange(14, 255)}),
+    testing::CaseName());
+
+// Random text from the bytes that matter to the filters and a few others.
+std::string randomText(std::mt19937& random, std::size_t length, bool withCarriageReturns) {
+    static const std::string alphabet = "\r\n\t\x1A a\x89\x9A";
+    std::uniform_int_distribution<std::size_t> pick(withCarriageReturns ? 0 : 1,
+                                                    alphabet.size() - 1);
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        text += alphabet[pick(random)];
+    }
+    return text;
+}
+
+TEST(FilterProperties, CrstripUndoesCraddOnTextWithoutCarriageReturns) {
+    std::mt19937 random(1);
+    for (std::size_t length = 0; length < 300; ++length) {
+        const std::string text = randomText(random, length, false);
+        EXPECT_EQ(convert(Tool::crstrip, convert(Tool::cradd, text)), text);
+    }
+}
+
+TEST(FilterProperties, CraddTwiceIsCraddOnce) {
+    std::mt19937 random(2);
+    for (std::size_t length = 0; length < 300; ++length) {
+        const std::string once = convert(Tool::cradd, randomText(random, length, true));
+        EXPECT_EQ(convert(Tool::cradd, once), once);
+    }
+}
+
+TEST(FilterProperties, RecpadFillsWholeRecordsEndingInEndMarks) {
+    std::mt19937 random(3);
+    for (std::size_t length = 0; length < 400; ++length) {
+        const std::string output = convert(Tool::recpad, randomText(random, length, true));
+        ASSERT_EQ(output.size() % 128, 0u) << "input length " << length;
+        EXPECT_GE(output.size(), 128u);
+        EXPECT_EQ(output.back(), '\x1A');
+        const std::size_t textLength = output.find('\x1A');
+        EXPECT_EQ(output.find('\t'), std::string::npos);
+        EXPECT_EQ(output.find_first_not_of('\x1A', textLength), std::string::npos);
+    }
+}
+
+// start() must forget the previous run: RECPAD's count, CRADD's previous byte.
+TEST(FilterProperties, StartForgetsThePreviousRun) {
+    for (Tool tool : {Tool::recpad, Tool::cradd, Tool::ztrim, Tool::crstrip}) {
+        const auto filter = filterOf(tool);
+        referenceConversion(*filter, "abc\r");
+        EXPECT_EQ(referenceConversion(*filter, "\nx"), convert(tool, "\nx"));
+    }
+}
+
+}  // namespace
+}  // namespace retrotext

@@ -1,0 +1,199 @@
+#include "io/byte_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "io/error_numbers.h"
+#include "io/program.h"
+#include "support/child_process.h"
+#include "support/scripted_platform.h"
+#include "support/temp_dir.h"
+
+namespace retrotext {
+namespace {
+
+using testing::readFile;
+using testing::writeFile;
+
+class ByteFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startProgram(platform);
+        takeIoStatus();
+    }
+
+    testing::TempDir dir;
+    testing::ScriptedPlatform platform{nativePlatform(0, nullptr)};
+};
+
+std::string readAll(ByteFile& file) {
+    std::string bytes;
+    while (!file.atEnd()) {
+        bytes += static_cast<char>(file.readByte());
+    }
+    return bytes;
+}
+
+TEST_F(ByteFileTest, PendingNumberStaysThroughSuccessesUntilTaken) {
+    ByteFile file;
+    file.assign("missing");
+    file.openExisting();
+    ByteFile other;
+    other.assign("made");
+    other.create();
+    other.writeByte('x');
+    other.close();
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(takeIoStatus(), ENOENT);
+    EXPECT_EQ(takeIoStatus(), 0);
+}
+
+TEST_F(ByteFileTest, ReadsBackEveryByteWrittenAcrossBufferBoundaries) {
+    std::string bytes;
+    for (std::size_t i = 0; i < 2 * ByteFile::bufferSize + 3; ++i) {
+        bytes += static_cast<char>(i * 7 % 251);
+    }
+    ByteFile file;
+    file.assign("data");
+    file.create();
+    for (char c : bytes) {
+        file.writeByte(static_cast<std::uint8_t>(c));
+    }
+    file.close();
+    ASSERT_EQ(readFile("data"), bytes);
+
+    file.openExisting();
+    EXPECT_EQ(readAll(file), bytes);
+    EXPECT_EQ(takeIoStatus(), 0);
+}
+
+TEST_F(ByteFileTest, EmptyFileIsAtItsEndAndAReadThereLeaves100) {
+    writeFile("empty", "");
+    ByteFile file;
+    file.assign("empty");
+    file.openExisting();
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_EQ(takeIoStatus(), 0);
+    file.readByte();
+    EXPECT_EQ(takeIoStatus(), noByteToRead);
+}
+
+TEST_F(ByteFileTest, EveryOperationOnAClosedFileLeaves103) {
+    ByteFile file;
+    file.assign("never-opened");
+    file.readByte();
+    EXPECT_EQ(takeIoStatus(), fileNotOpen);
+    file.writeByte('x');
+    EXPECT_EQ(takeIoStatus(), fileNotOpen);
+    EXPECT_FALSE(file.atEnd());
+    EXPECT_EQ(takeIoStatus(), fileNotOpen);
+    file.flush();
+    EXPECT_EQ(takeIoStatus(), fileNotOpen);
+    file.close();
+    EXPECT_EQ(takeIoStatus(), fileNotOpen);
+    EXPECT_FALSE(file.isOpen());
+}
+
+TEST_F(ByteFileTest, FullDeviceLeaves101) {
+    ByteFile file;
+    file.assign("/dev/full");
+    file.create();
+    ASSERT_EQ(takeIoStatus(), 0);
+    file.writeByte('x');
+    file.flush();
+    EXPECT_EQ(takeIoStatus(), diskFull);
+}
+
+TEST_F(ByteFileTest, WriteThatTakesNothingLeaves101) {
+    platform.writeNothingAt(1);
+    ByteFile file;
+    file.assign("out");
+    file.create();
+    file.writeByte('x');
+    file.flush();
+    EXPECT_EQ(takeIoStatus(), diskFull);
+}
+
+TEST_F(ByteFileTest, FileSizeLimitIsAFullDiskAndKeepsWhatFitted) {
+    const testing::ChildResult child = testing::runInChild([] {
+        startProgram(nativePlatform(0, nullptr));  // the limit must not kill the process
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ByteFile file;
+        file.assign("big");
+        file.create();
+        for (int i = 0; i < 3000; ++i) {
+            file.writeByte('x');
+        }
+        file.flush();
+        ::_exit(takeIoStatus());
+    });
+    EXPECT_EQ(child.exitStatus, diskFull);
+    EXPECT_EQ(readFile("big"), std::string(1000, 'x'));
+}
+
+TEST_F(ByteFileTest, FailedEraseDoesNotStopTheRenameAfterIt) {
+    writeFile("old", "text");
+    ByteFile file;
+    file.assign("missing");
+    file.erase();
+    EXPECT_NE(ioStatus(), 0);
+    file.assign("old");
+    file.rename("new");
+    EXPECT_EQ(file.name(), "new");
+    EXPECT_EQ(readFile("new"), "text");
+    EXPECT_EQ(takeIoStatus(), ENOENT);  // still the erase's
+}
+
+TEST_F(ByteFileTest, RenameNeverReplacesAFile) {
+    writeFile("from", "moving");
+    writeFile("to", "staying");
+    ByteFile file;
+    file.assign("from");
+    file.rename("to");
+    EXPECT_EQ(takeIoStatus(), EEXIST);
+    EXPECT_EQ(file.name(), "from");
+    EXPECT_EQ(readFile("from"), "moving");
+    EXPECT_EQ(readFile("to"), "staying");
+}
+
+TEST_F(ByteFileTest, SizesBeyond4GiBAreNotCutShort) {
+    writeFile("huge", "ab");
+    platform.addToReportedSizes(std::uint64_t{1} << 32);
+    ByteFile file;
+    file.assign("huge");
+    file.openExisting();
+    file.readByte();
+    file.readByte();
+    EXPECT_FALSE(file.atEnd());  // 2 of 4 GiB + 2, not 2 of 2
+}
+
+TEST_F(ByteFileTest, SizeThatCannotBeHadIsNotTheEnd) {
+    writeFile("empty", "");
+    platform.failCall(testing::Call::size, EIO);
+    ByteFile file;
+    file.assign("empty");
+    file.openExisting();
+    EXPECT_FALSE(file.atEnd());
+    EXPECT_EQ(takeIoStatus(), 0);
+}
+
+TEST_F(ByteFileTest, KnowsItsOwnFileUnderAnotherSpellingOrLink) {
+    writeFile("file", "x");
+    ASSERT_EQ(::link("file", "link"), 0);
+    writeFile("other", "x");
+    ByteFile file;
+    file.assign("file");
+    file.openExisting();
+    EXPECT_TRUE(file.isSameFileAs("./file"));
+    EXPECT_TRUE(file.isSameFileAs("link"));
+    EXPECT_FALSE(file.isSameFileAs("other"));
+    EXPECT_FALSE(file.isSameFileAs("missing"));
+}
+
+}  // namespace
+}  // namespace retrotext

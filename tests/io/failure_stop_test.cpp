@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "io/console.h"
+#include "io/io_status.h"
+#include "io/program.h"
+#include "support/child_process.h"
+
+namespace retrotext {
+namespace {
+
+using testing::runInChild;
+
+void startNatively() {
+    startProgram(nativePlatform(0, nullptr));
+}
+
+TEST(FailureStop, WritesOutPendingTextThenTheMessageAndExitsWithTheNumber) {
+    const testing::ChildResult child = runInChild([] {
+        startNatively();
+        writeText("pending");
+        failStop(101, {0x01AF});
+    });
+    EXPECT_EQ(child.output, "pendingRuntime error 101 at 0000:01AF.\r\n");
+    EXPECT_EQ(child.exitStatus, 101);
+}
+
+TEST(FailureStop, ShowsAndReturnsOnlyTheLow8Bits) {
+    const testing::ChildResult child = runInChild([] {
+        startNatively();
+        failStop(261, {0x0009});
+    });
+    EXPECT_EQ(child.output, "Runtime error 005 at 0000:0009.\r\n");
+    EXPECT_EQ(child.exitStatus, 5);
+}
+
+TEST(NormalEnd, DoesNotReportThePendingNumber) {
+    const testing::ChildResult child = runInChild([] {
+        startNatively();
+        writeText("said");
+        recordFailure(5);
+        endProgram(0);
+    });
+    EXPECT_EQ(child.output, "said");
+    EXPECT_EQ(child.exitStatus, 0);
+}
+
+TEST(KeyboardBreak, WritesOutPendingTextAndExitsWith255) {
+    const testing::ChildResult child = runInChild([] {
+        startNatively();
+        writeText("pending");
+        std::raise(SIGINT);
+    });
+    EXPECT_EQ(child.output, "pending");
+    EXPECT_EQ(child.exitStatus, 255);
+}
+
+}  // namespace
+}  // namespace retrotext

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "io/platform.h"
+#include "support/temp_dir.h"
+
+namespace retrotext {
+namespace {
+
+using testing::readFile;
+using testing::writeFile;
+
+class PosixPlatformTest : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    Platform& platform = nativePlatform(0, nullptr);
+};
+
+TEST_F(PosixPlatformTest, OpensOnlyRegularFiles) {
+    ASSERT_EQ(::mkdir("directory", 0755), 0);
+    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+    const int unixSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "socket");
+    ASSERT_EQ(::bind(unixSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const char* name : {"directory", "fifo", "socket", "/dev/null", "/dev/zero", "missing"}) {
+        FileHandle handle;
+        EXPECT_NE(platform.openExisting(name, handle), 0) << name;
+    }
+    ::close(unixSocket);
+}
+
+TEST_F(PosixPlatformTest, CreateDoesNotWriteThroughASymbolicLink) {
+    writeFile("target", "keep");
+    ASSERT_EQ(::symlink("target", "planted"), 0);
+    FileHandle handle;
+    EXPECT_EQ(platform.create("planted", handle), ELOOP);
+    EXPECT_EQ(readFile("target"), "keep");
+}
+
+TEST_F(PosixPlatformTest, CopiesPermissionBitsAndOwner) {
+    writeFile("model", "");
+    writeFile("copy", "");
+    ASSERT_EQ(::chmod("model", 0751), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown("model", 1234, 4321), 0);
+    }
+    FileHandle model;
+    FileHandle copy;
+    ASSERT_EQ(platform.openExisting("model", model), 0);
+    ASSERT_EQ(platform.openExisting("copy", copy), 0);
+    EXPECT_EQ(platform.copyOwnerAndMode(model, copy), 0);
+    platform.close(model);
+    platform.close(copy);
+    struct stat status {};
+    ASSERT_EQ(::stat("copy", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0751u);
+    if (root) {
+        EXPECT_EQ(status.st_uid, 1234u);
+        EXPECT_EQ(status.st_gid, 4321u);
+    }
+}
+
+TEST_F(PosixPlatformTest, RenameMovesIntoAnotherDirectoryButReplacesNothing) {
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    writeFile("a", "A");
+    writeFile("b", "B");
+    EXPECT_EQ(platform.rename("a", "sub/a"), 0);
+    EXPECT_EQ(readFile("sub/a"), "A");
+    EXPECT_EQ(platform.rename("sub/a", "b"), EEXIST);
+    EXPECT_EQ(readFile("b"), "B");
+    EXPECT_EQ(readFile("sub/a"), "A");
+}
+
+}  // namespace
+}  // namespace retrotext
