@@ -6,9 +6,10 @@
 #include "io/program.h"
 
 namespace retrotext {
-namespace {
 
-ErrorNumber pending = 0;
+ErrorNumber detail::pendingIoStatus = 0;
+
+namespace {
 
 // "Runtime error NNN at 0000:XXXX." and CR LF.
 std::string failureLine(ErrorNumber number, CheckPlace place) {
@@ -28,17 +29,13 @@ std::string failureLine(ErrorNumber number, CheckPlace place) {
 
 }  // namespace
 
-ErrorNumber ioStatus() {
-    return pending;
-}
-
 void recordFailure(ErrorNumber number) {
-    pending = number;
+    detail::pendingIoStatus = number;
 }
 
 ErrorNumber takeIoStatus() {
-    const ErrorNumber number = pending;
-    pending = 0;
+    const ErrorNumber number = detail::pendingIoStatus;
+    detail::pendingIoStatus = 0;
     return number;
 }
 

@@ -9,7 +9,12 @@ namespace retrotext {
 // The one pending error number of the whole program. A failing operation
 // overwrites it; a succeeding one leaves it alone, so a success never hides an
 // earlier failure that nobody has looked at yet. Only takeIoStatus clears it.
-ErrorNumber ioStatus();
+namespace detail {
+extern ErrorNumber pendingIoStatus;
+}
+inline ErrorNumber ioStatus() {
+    return detail::pendingIoStatus;
+}
 void recordFailure(ErrorNumber number);
 ErrorNumber takeIoStatus();
 
