@@ -1,5 +1,6 @@
 #include "driver/run_conversion.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -52,9 +53,13 @@ bool isOwnWorkFile(const ByteFile& input, const ToolProfile& profile) {
            input.isSameFileAs(std::string(profile.backupName));
 }
 
-// Reads until the input ends or the filter says stop; the end test comes
-// first, so the stop takes effect only after one more test of the end.
+// Reads until the input ends or the filter says stop, a block at a time, from
+// the input's buffer straight into the output's. The checks come in the order
+// that a byte at a time gives them, the end test first, so a stop takes effect
+// only after one more end test.
 void pumpThroughFilter(ByteFile& input, TextFilter& filter, ByteFile& output) {
+    constexpr std::size_t blockSize = (ByteFile::minRoom - blockOutputRoom(0)) / 2;
+    static_assert(blockOutputRoom(blockSize) <= ByteFile::minRoom);
     bool stop = false;
     for (;;) {
         const bool atEnd = input.atEnd();
@@ -62,14 +67,15 @@ void pumpThroughFilter(ByteFile& input, TextFilter& filter, ByteFile& output) {
         if (atEnd || stop) {
             return;
         }
-        const std::uint8_t byte = input.readByte();
+        const std::span<const std::uint8_t> ahead = input.bytesAhead();
         checkIo(afterInputRead);
-        const FilterStep step = filter.step(byte);
-        for (std::uint8_t i = 0; i < step.count; ++i) {
-            output.writeByte(step.bytes[i]);
-            checkIo(afterConvertedByteWrite);
-        }
-        stop = step.stop;
+        const std::span<std::uint8_t> room = output.roomToWrite();
+        checkIo(afterConvertedByteWrite);
+        const BlockResult block =
+            filter.convertBlock(ahead.first(std::min(ahead.size(), blockSize)), room.data());
+        input.skip(block.consumed);
+        output.commit(block.produced);
+        stop = block.stop;
     }
 }
 

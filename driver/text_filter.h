@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace retrotext {
 
@@ -17,6 +18,13 @@ struct FilterStep {
     static constexpr FilterStep one(std::uint8_t b) { return {{b, 0}, 1, false}; }
     static constexpr FilterStep two(std::uint8_t a, std::uint8_t b) { return {{a, b}, 2, false}; }
     static constexpr FilterStep stopHere() { return {{}, 0, true}; }
+
+    // Puts the step's bytes at out, which has room for two; returns how many.
+    std::size_t writeTo(std::uint8_t* out) const {
+        out[0] = bytes[0];
+        out[1] = bytes[1];
+        return count;
+    }
 };
 
 // The bytes a filter writes after the last step.
@@ -26,15 +34,37 @@ struct FilterTrailer {
     std::size_t count = 0;
 };
 
+// What convertBlock() did with a block of input.
+struct BlockResult {
+    std::size_t consumed = 0;  // input bytes taken, a stopping one included
+    std::size_t produced = 0;  // bytes written
+    bool stop = false;
+};
+
+// The room convertBlock() may use for a block of n bytes: the two bytes a step
+// can write for each, and 16 more, so that a fast path can store whole groups
+// of 16 bytes and correct the count afterwards.
+constexpr std::size_t blockOutputRoom(std::size_t n) {
+    return 2 * n + 16;
+}
+
 // The contract of a filter: start() once before the first byte, then step()
 // for each input byte in order until the input ends or a step says stop (that
 // step's bytes are still written), then finish() once. A filter owns nothing
 // but its own state and never sees a file.
+//
+// step() defines what a filter writes. convertBlock() is the fast way through
+// many bytes at once, and must give exactly the same: the bytes step() would
+// write for in[0], in[1] and so on, one after another into out (which has
+// blockOutputRoom(in.size()) bytes), up to the end of the block or up to and
+// including the first byte whose step says stop, leaving the filter's state
+// as those steps would.
 class TextFilter {
 public:
     virtual ~TextFilter() = default;
     virtual void start() {}
     virtual FilterStep step(std::uint8_t byte) = 0;
+    virtual BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) = 0;
     virtual FilterTrailer finish() { return {}; }
 };
 

@@ -10,6 +10,7 @@ public:
     FilterStep step(std::uint8_t byte) override {
         return byte == carriageReturn ? FilterStep::nothing() : FilterStep::one(byte);
     }
+    BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
 };
 
 }  // namespace retrotext

@@ -11,6 +11,7 @@ public:
     FilterStep step(std::uint8_t byte) override {
         return byte == endMark ? FilterStep::stopHere() : FilterStep::one(byte);
     }
+    BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
 };
 
 }  // namespace retrotext

@@ -10,6 +10,7 @@ class LfWidenFilter final : public TextFilter {
 public:
     void start() override { previous_ = blank; }
     FilterStep step(std::uint8_t byte) override;
+    BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
 
 private:
     // The input byte of the previous step (an inserted CR never is); a blank

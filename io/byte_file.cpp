@@ -1,5 +1,6 @@
 #include "io/byte_file.h"
 
+#include <cstring>
 #include <span>
 
 #include "io/error_numbers.h"
@@ -40,7 +41,7 @@ void ByteFile::openWith(ErrorNumber (Platform::*open)(const std::string&, FileHa
     }
     open_ = !failed((platform().*open)(name_, handle_));
     if (open_ && !buffer_) {
-        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
+        buffer_.reset(new (bufferAlignment) std::uint8_t[capacity]);
     }
     bufferOffset_ = 0;
     next_ = 0;
@@ -56,37 +57,80 @@ void ByteFile::emptyBufferAtPosition() {
 }
 
 std::uint8_t ByteFile::readByteSlowly() {
+    const std::span<const std::uint8_t> ahead = fetchAhead();
+    if (ahead.empty()) {
+        return 0;
+    }
+    next_ = 1;
+    return ahead[0];
+}
+
+std::span<const std::uint8_t> ByteFile::fetchAhead() {
     if (!open_) {
         recordFailure(fileNotOpen);
-        return 0;
+        return {};
     }
     flush();
     emptyBufferAtPosition();
     std::size_t got = 0;
     if (failed(platform().readAt(handle_, bufferOffset_, {buffer_.get(), bufferSize}, got))) {
-        return 0;
+        return {};
     }
     if (got == 0) {
         recordFailure(noByteToRead);
-        return 0;
+        return {};
     }
     filled_ = got;
-    next_ = 1;
-    return buffer_[0];
+    return {buffer_.get(), got};
 }
 
 void ByteFile::writeByteSlowly(std::uint8_t byte) {
+    if (readyForWriting()) {
+        buffer_[next_++] = byte;
+    }
+}
+
+std::span<std::uint8_t> ByteFile::roomToWrite() {
+    if (!readyForWriting()) {
+        return {};
+    }
+    return {&buffer_[next_], capacity - next_};
+}
+
+bool ByteFile::readyForWriting() {
     if (!open_) {
         recordFailure(fileNotOpen);
-        return;
+        return false;
     }
     if (writeRoom_ == 0) {
         emptyBufferAtPosition();  // bytes read ahead are not written back
         writeRoom_ = bufferSize;
-    } else {
-        flush();  // the buffer is full
     }
-    buffer_[next_++] = byte;
+    if (next_ >= bufferSize) {
+        handOn(bufferSize);
+    }
+    return true;
+}
+
+// Writes the first `count` written bytes and moves any after them to the
+// buffer's start; on failure the bytes not written are dropped.
+void ByteFile::handOn(std::size_t count) {
+    std::span<const std::uint8_t> rest(buffer_.get(), count);
+    while (!rest.empty()) {
+        std::size_t written = 0;
+        if (failed(platform().writeAt(handle_, bufferOffset_, rest, written))) {
+            break;
+        }
+        if (written == 0) {
+            recordFailure(diskFull);
+            break;
+        }
+        bufferOffset_ += written;
+        rest = rest.subspan(written);
+    }
+    bufferOffset_ += rest.size();
+    std::memmove(buffer_.get(), &buffer_[count], next_ - count);
+    next_ -= count;
 }
 
 bool ByteFile::atEndSlowly() {
@@ -106,22 +150,8 @@ void ByteFile::flush() {
         recordFailure(fileNotOpen);
         return;
     }
-    if (writeRoom_ == 0) {
-        return;  // nothing written
-    }
-    std::span<const std::uint8_t> rest(buffer_.get(), next_);
-    next_ = 0;
-    while (!rest.empty()) {
-        std::size_t written = 0;
-        if (failed(platform().writeAt(handle_, bufferOffset_, rest, written))) {
-            return;
-        }
-        if (written == 0) {
-            recordFailure(diskFull);
-            return;
-        }
-        bufferOffset_ += written;
-        rest = rest.subspan(written);
+    if (writeRoom_ != 0) {
+        handOn(next_);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <span>
 #include <string>
 
 #include "io/io_status.h"
@@ -15,14 +17,18 @@ namespace retrotext {
 // work because a number is already pending.
 //
 // Bytes pass through a buffer so that a byte does not cost a system call: a
-// read brings in the bytes that follow, and written bytes are handed on when
-// the buffer is full, on flush() and on close(). What reaches the file, and
-// which operation reports a failure with which number, is as if every byte went
+// read brings in the bytes that follow, and written bytes are handed on in
+// whole buffers (so every write but the last starts on a buffer boundary of
+// the file), on flush() and on close(). What reaches the file, and which
+// operation reports a failure with which number, is as if every byte went
 // straight to the platform, except that a failed hand-on is reported by the
-// write or flush that triggered it.
+// operation that triggered it. Besides single bytes, a file can be read and
+// written a block at a time, straight in its buffer.
 class ByteFile {
 public:
     static constexpr std::size_t bufferSize = 128 * 1024;
+    // The least room that roomToWrite() gives.
+    static constexpr std::size_t minRoom = bufferSize / 2;
 
     ByteFile() = default;
     ByteFile(const ByteFile&) = delete;
@@ -46,6 +52,17 @@ public:
         return readByteSlowly();
     }
 
+    // The bytes from the position on that the buffer holds, fetched when it
+    // holds none; empty, with the number recorded as readByte() would, when
+    // none can be had. skip() then moves the position past some of them.
+    std::span<const std::uint8_t> bytesAhead() {
+        if (next_ < filled_) {
+            return {&buffer_[next_], filled_ - next_};
+        }
+        return fetchAhead();
+    }
+    void skip(std::size_t count) { next_ += count; }
+
     // 101 when the byte could not be written in full, 103 when not open.
     void writeByte(std::uint8_t byte) {
         if (next_ < writeRoom_) {
@@ -54,6 +71,13 @@ public:
         }
         writeByteSlowly(byte);
     }
+
+    // Room in the buffer for at least minRoom bytes at the position, handing
+    // on a full buffer first (with its failure recorded as writeByte() would);
+    // commit() then says how many bytes were written there. Empty, with 103
+    // recorded, when the file is not open.
+    std::span<std::uint8_t> roomToWrite();
+    void commit(std::size_t count) { next_ += count; }
 
     // Whether the position is at or past the file's size. Records nothing but
     // 103 for a closed file; a size that cannot be had counts as "not yet".
@@ -80,8 +104,17 @@ public:
     void takeOwnerAndModeOf(const ByteFile& model) const;
 
 private:
+    static constexpr std::size_t capacity = bufferSize + minRoom;
+    // The kernel copies to and from a page-aligned buffer much faster.
+    static constexpr std::align_val_t bufferAlignment{4096};
+
     std::uint8_t readByteSlowly();
+    std::span<const std::uint8_t> fetchAhead();
     void writeByteSlowly(std::uint8_t byte);
+    // Readies the buffer for writing: it holds no bytes read ahead and less
+    // than a whole buffer of written ones. False when the file is not open.
+    bool readyForWriting();
+    void handOn(std::size_t count);
     bool atEndSlowly();
     void openWith(ErrorNumber (Platform::*open)(const std::string&, FileHandle&));
     void emptyBufferAtPosition();
@@ -94,9 +127,13 @@ private:
 
     // The buffer holds either bytes read ahead (next_ up to filled_ are still
     // to be read) or bytes written (up to next_, to be handed on), never both;
-    // writeRoom_ is the buffer's size while writing and 0 otherwise, so each
-    // fast path needs one comparison.
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    // writeRoom_ is bufferSize while writing and 0 otherwise, so each fast path
+    // needs one comparison. Written bytes may run past bufferSize into the
+    // room that roomToWrite() gives; a hand-on takes whole buffers.
+    struct AlignedDelete {
+        void operator()(std::uint8_t* p) const { ::operator delete[](p, bufferAlignment); }
+    };
+    std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;
     std::uint64_t bufferOffset_ = 0;  // where buffer_[0] lies in the file
     std::size_t next_ = 0;
     std::size_t filled_ = 0;

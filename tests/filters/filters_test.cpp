@@ -1,40 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
 #include <string>
 
-#include "filters/cpm_record_filter.h"
-#include "filters/cr_strip_filter.h"
-#include "filters/end_mark_cut_filter.h"
-#include "filters/lf_widen_filter.h"
 #include "support/case_name.h"
-#include "support/reference_conversion.h"
+#include "support/tool_filters.h"
 
 namespace retrotext {
 namespace {
 
+using testing::allTools;
+using testing::convert;
+using testing::filterOf;
+using testing::randomText;
 using testing::referenceConversion;
-
-enum class Tool { recpad, cradd, ztrim, crstrip };
-
-std::unique_ptr<TextFilter> filterOf(Tool tool) {
-    switch (tool) {
-        case Tool::recpad:
-            return std::make_unique<CpmRecordFilter>();
-        case Tool::cradd:
-            return std::make_unique<LfWidenFilter>();
-        case Tool::ztrim:
-            return std::make_unique<EndMarkCutFilter>();
-        case Tool::crstrip:
-            return std::make_unique<CrStripFilter>();
-    }
-    return nullptr;
-}
-
-std::string convert(Tool tool, const std::string& input) {
-    return referenceConversion(*filterOf(tool), input);
-}
+using testing::Tool;
 
 std::string marks(std::size_t n) {
     return std::string(n, '\x1A');
@@ -135,18 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
                            byteRange(0, 12) + byteRange(14, 255)}),
     testing::CaseName());
 
-// Random text from the bytes that matter to the filters and a few others.
-std::string randomText(std::mt19937& random, std::size_t length, bool withCarriageReturns) {
-    static const std::string alphabet = "\r\n\t\x1A a\x89\x9A";
-    std::uniform_int_distribution<std::size_t> pick(withCarriageReturns ? 0 : 1,
-                                                    alphabet.size() - 1);
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) {
-        text += alphabet[pick(random)];
-    }
-    return text;
-}
-
 TEST(FilterProperties, CrstripUndoesCraddOnTextWithoutCarriageReturns) {
     std::mt19937 random(1);
     for (std::size_t length = 0; length < 300; ++length) {
@@ -178,7 +146,7 @@ TEST(FilterProperties, RecpadFillsWholeRecordsEndingInEndMarks) {
 
 // start() must forget the previous run: RECPAD's count, CRADD's previous byte.
 TEST(FilterProperties, StartForgetsThePreviousRun) {
-    for (Tool tool : {Tool::recpad, Tool::cradd, Tool::ztrim, Tool::crstrip}) {
+    for (Tool tool : allTools) {
         const auto filter = filterOf(tool);
         referenceConversion(*filter, "abc\r");
         EXPECT_EQ(referenceConversion(*filter, "\nx"), convert(tool, "\nx"));

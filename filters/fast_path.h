@@ -1,0 +1,59 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "driver/text_filter.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// What the filters' convertBlock() fast paths share: looking at a group of 16
+// bytes at once, and stepping byte by byte where a group needs it.
+namespace retrotext::fastpath {
+
+inline constexpr std::size_t groupSize = 16;
+
+// Bit k is set where group[k] is `value`.
+inline std::uint32_t positionsOf(std::uint8_t value, const std::uint8_t* group) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+#else
+    std::uint32_t positions = 0;
+    for (std::size_t k = 0; k < groupSize; ++k) {
+        positions |= std::uint32_t{group[k] == value} << k;
+    }
+    return positions;
+#endif
+}
+
+inline std::size_t lowestPosition(std::uint32_t positions) {
+    return static_cast<std::size_t>(std::countr_zero(positions));
+}
+
+// Stores all 16 bytes at once; the caller counts only those it meant to write.
+inline void copyGroup(std::uint8_t* to, const std::uint8_t* from) {
+    std::memcpy(to, from, groupSize);
+}
+
+// in[from] onwards through the filter's own step(), writing on at out[written]:
+// the definition itself, for the bytes a fast path leaves.
+template <typename Filter>
+BlockResult stepThrough(Filter& filter, std::span<const std::uint8_t> in, std::size_t from,
+                        std::uint8_t* out, std::size_t written) {
+    for (std::size_t i = from; i < in.size(); ++i) {
+        const FilterStep step = filter.Filter::step(in[i]);
+        written += step.writeTo(out + written);
+        if (step.stop) {
+            return {i + 1, written, true};
+        }
+    }
+    return {in.size(), written, false};
+}
+
+}  // namespace retrotext::fastpath

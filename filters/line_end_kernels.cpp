@@ -1,0 +1,176 @@
+#include "filters/line_end_kernels.h"
+
+#include <array>
+
+#include "driver/text_filter.h"
+#include "filters/fast_path.h"
+
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#define RETROTEXT_X86_SHUFFLE 1
+#endif
+
+namespace retrotext::kernels {
+
+using namespace fastpath;
+
+// Portable: each group of 16 is stored whole, then again from after each
+// byte to drop (or from each place to insert before) on top of it, so a run
+// costs one store. Such a store reads up to 16 bytes past its group, hence
+// the groups stop 32 bytes short of the end.
+
+Progress dropCarriageReturnsByRuns(std::span<const std::uint8_t> in, std::uint8_t* out) {
+    Progress done;
+    for (; done.consumed + 2 * groupSize <= in.size(); done.consumed += groupSize) {
+        const std::uint8_t* group = &in[done.consumed];
+        std::size_t runStart = 0;
+        for (std::uint32_t crs = positionsOf(carriageReturn, group); crs != 0; crs &= crs - 1) {
+            const std::size_t cr = lowestPosition(crs);
+            copyGroup(out + done.produced, group + runStart);
+            done.produced += cr - runStart;
+            runStart = cr + 1;
+        }
+        copyGroup(out + done.produced, group + runStart);
+        done.produced += groupSize - runStart;
+    }
+    return done;
+}
+
+Progress widenLineFeedsByRuns(std::span<const std::uint8_t> in, bool afterCarriageReturn,
+                              std::uint8_t* out) {
+    Progress done;
+    for (; done.consumed + 2 * groupSize <= in.size(); done.consumed += groupSize) {
+        const std::uint8_t* group = &in[done.consumed];
+        std::size_t runStart = 0;
+        for (std::uint32_t lfs = positionsOf(lineFeed, group); lfs != 0; lfs &= lfs - 1) {
+            const std::size_t lf = lowestPosition(lfs);
+            copyGroup(out + done.produced, group + runStart);
+            done.produced += lf - runStart;
+            if (!(lf == 0 ? afterCarriageReturn : group[lf - 1] == carriageReturn)) {
+                out[done.produced++] = carriageReturn;
+            }
+            runStart = lf;
+        }
+        copyGroup(out + done.produced, group + runStart);
+        done.produced += groupSize - runStart;
+        afterCarriageReturn = group[groupSize - 1] == carriageReturn;
+    }
+    return done;
+}
+
+#if defined(RETROTEXT_X86_SHUFFLE)
+namespace {
+
+// With SSSE3 a group needs no branch: each half of 8 bytes is rearranged by
+// one byte shuffle, chosen from a table by the bit pattern of the bytes to
+// drop (or to insert before), and stored whole; the count of bytes meant
+// moves the output on. Mispredicted branches on the places of line ends
+// otherwise cost more than the work itself.
+
+struct ShuffleTables {
+    // drop[m]: the bytes of a half whose bit in m is clear, in order.
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> drop{};
+    // widen[m]: each byte of a half, after index 8 (a CR) where its bit is set.
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> widen{};
+
+    constexpr ShuffleTables() {
+        for (unsigned m = 0; m < 256; ++m) {
+            drop[m].fill(0x80);
+            widen[m].fill(0x80);
+            std::size_t kept = 0;
+            std::size_t widened = 0;
+            for (std::uint8_t k = 0; k < 8; ++k) {
+                if ((m >> k & 1u) == 0) {
+                    drop[m][kept++] = k;
+                } else {
+                    widen[m][widened++] = 8;
+                }
+                widen[m][widened++] = k;
+            }
+        }
+    }
+};
+
+constexpr ShuffleTables tables;
+
+__attribute__((target("ssse3"))) __m128i shuffled(__m128i bytes, const std::uint8_t* order) {
+    return _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(order)));
+}
+
+std::uint32_t positionsIn(__m128i bytes, std::uint8_t value) {
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)))));
+}
+
+__attribute__((target("ssse3,popcnt"))) Progress dropCarriageReturnsByShuffle(
+    std::span<const std::uint8_t> in, std::uint8_t* out) {
+    Progress done;
+    for (; done.consumed + groupSize <= in.size(); done.consumed += groupSize) {
+        const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&in[done.consumed]));
+        const std::uint32_t crs = positionsIn(group, carriageReturn);
+        const std::uint32_t low = crs & 0xFFu;
+        const std::uint32_t high = crs >> 8;
+        const __m128i highHalf = _mm_srli_si128(group, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done.produced),
+                         shuffled(group, tables.drop[low].data()));
+        done.produced += 8 - static_cast<std::size_t>(__builtin_popcount(low));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done.produced),
+                         shuffled(highHalf, tables.drop[high].data()));
+        done.produced += 8 - static_cast<std::size_t>(__builtin_popcount(high));
+    }
+    return done;
+}
+
+__attribute__((target("ssse3,popcnt"))) Progress widenLineFeedsByShuffle(
+    std::span<const std::uint8_t> in, bool afterCarriageReturn, std::uint8_t* out) {
+    Progress done;
+    const __m128i carriageReturns = _mm_set1_epi8(static_cast<char>(carriageReturn));
+    std::uint32_t crBefore = afterCarriageReturn ? 1u : 0u;
+    for (; done.consumed + groupSize <= in.size(); done.consumed += groupSize) {
+        const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&in[done.consumed]));
+        const std::uint32_t crs = positionsIn(group, carriageReturn);
+        const std::uint32_t widened = positionsIn(group, lineFeed) & ~((crs << 1) | crBefore);
+        crBefore = crs >> 15;
+        const std::uint32_t low = widened & 0xFFu;
+        const std::uint32_t high = widened >> 8;
+        // Each half with eight CRs beside it, for the shuffle to take from.
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + done.produced),
+            shuffled(_mm_unpacklo_epi64(group, carriageReturns), tables.widen[low].data()));
+        done.produced += 8 + static_cast<std::size_t>(__builtin_popcount(low));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + done.produced),
+            shuffled(_mm_unpackhi_epi64(group, carriageReturns), tables.widen[high].data()));
+        done.produced += 8 + static_cast<std::size_t>(__builtin_popcount(high));
+    }
+    return done;
+}
+
+const bool shuffleAvailable = [] {
+    __builtin_cpu_init();  // may run before the run-time library has asked the CPU
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+}();
+
+}  // namespace
+#endif
+
+Progress dropCarriageReturns(std::span<const std::uint8_t> in, std::uint8_t* out) {
+#if defined(RETROTEXT_X86_SHUFFLE)
+    if (shuffleAvailable) {
+        return dropCarriageReturnsByShuffle(in, out);
+    }
+#endif
+    return dropCarriageReturnsByRuns(in, out);
+}
+
+Progress widenLineFeeds(std::span<const std::uint8_t> in, bool afterCarriageReturn,
+                        std::uint8_t* out) {
+#if defined(RETROTEXT_X86_SHUFFLE)
+    if (shuffleAvailable) {
+        return widenLineFeedsByShuffle(in, afterCarriageReturn, out);
+    }
+#endif
+    return widenLineFeedsByRuns(in, afterCarriageReturn, out);
+}
+
+}  // namespace retrotext::kernels

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// The fast cores of CRSTRIP and CRADD, over whole groups of 16 bytes. Each
+// takes as many groups from the start of `in` as it can and leaves the rest,
+// always fewer than 32 bytes, to the filter's own step().
+namespace retrotext::kernels {
+
+struct Progress {
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+};
+
+// Every CR dropped. out has room for in.size() + 16 bytes.
+Progress dropCarriageReturns(std::span<const std::uint8_t> in, std::uint8_t* out);
+
+// A CR put before every LF that does not follow one; afterCarriageReturn says
+// whether the byte before in[0] was a CR. out has room for 2 * in.size() + 16.
+Progress widenLineFeeds(std::span<const std::uint8_t> in, bool afterCarriageReturn,
+                        std::uint8_t* out);
+
+// The portable ways of the two, which the above use where the processor has
+// nothing faster.
+Progress dropCarriageReturnsByRuns(std::span<const std::uint8_t> in, std::uint8_t* out);
+Progress widenLineFeedsByRuns(std::span<const std::uint8_t> in, bool afterCarriageReturn,
+                              std::uint8_t* out);
+
+}  // namespace retrotext::kernels

@@ -1,0 +1,125 @@
+// The fast way through blocks must write exactly what a byte at a time writes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "filters/line_end_kernels.h"
+#include "support/tool_filters.h"
+
+namespace retrotext {
+namespace {
+
+using testing::allTools;
+using testing::convert;
+using testing::filterOf;
+using testing::randomText;
+using testing::Tool;
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+constexpr std::uint8_t untouched = 0xEE;
+constexpr std::size_t guardSize = 64;
+
+// The conversion as the driver makes it: convertBlock() over blocks of the
+// given sizes in turn, each call held to its room.
+std::string blockConversion(Tool tool, const std::string& input,
+                            std::span<const std::size_t> sizes) {
+    const auto filter = filterOf(tool);
+    filter->start();
+    std::string output;
+    for (std::size_t at = 0, turn = 0; at < input.size(); ++turn) {
+        const std::size_t n = std::min(sizes[turn % sizes.size()], input.size() - at);
+        std::vector<std::uint8_t> out(blockOutputRoom(n) + guardSize, untouched);
+        const BlockResult block = filter->convertBlock(bytesOf(input).subspan(at, n), out.data());
+        EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(blockOutputRoom(n)), out.end(),
+                                [](std::uint8_t b) { return b == untouched; }))
+            << "wrote past its room";
+        EXPECT_TRUE(block.consumed == n ||
+                    (block.stop && block.consumed > 0 && block.consumed <= n));
+        output.append(out.begin(), out.begin() + static_cast<long>(block.produced));
+        at += block.consumed;
+        if (block.stop) {
+            break;
+        }
+    }
+    const FilterTrailer trailer = filter->finish();
+    output.append(trailer.bytes.begin(), trailer.bytes.begin() + static_cast<long>(trailer.count));
+    return output;
+}
+
+class FastPath : public ::testing::TestWithParam<Tool> {};
+
+TEST_P(FastPath, MatchesTheByteByByteWayOnRandomTextInBlocksOfManySizes) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> length(0, 3000);
+    for (std::size_t blockSize : {1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100, 4096, 32768}) {
+        for (int sample = 0; sample < 20; ++sample) {
+            // Rarely an end mark, or RECPAD and ZTRIM would stop at once.
+            std::string text = randomText(random, length(random), true);
+            if (sample % 2 == 0) {
+                std::replace(text.begin(), text.end(), '\x1A', 'z');
+            }
+            const std::size_t sizes[] = {blockSize};
+            ASSERT_EQ(blockConversion(GetParam(), text, sizes), convert(GetParam(), text))
+                << "blocks of " << blockSize;
+        }
+    }
+}
+
+// A CR LF, an end mark or a tab on either side of a block boundary.
+TEST_P(FastPath, MatchesTheByteByByteWayWithTheBoundaryAnywhere) {
+    std::string text;
+    for (int line = 0; line < 12; ++line) {
+        text += std::string(static_cast<std::size_t>(line * 3), 'x') + (line % 3 ? "\r\n" : "\n\t");
+    }
+    text += "\r\r\n\n\x1A tail\r\n";
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+        const std::size_t sizes[] = {split, text.size()};
+        ASSERT_EQ(blockConversion(GetParam(), text, sizes), convert(GetParam(), text))
+            << "split at " << split;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, FastPath, ::testing::ValuesIn(allTools),
+                         [](const auto& tool) { return std::string(testing::nameOf(tool.param)); });
+
+// Both ways of each kernel, the one for this processor and the portable one,
+// against the definition, on the prefix each takes.
+TEST(LineEndKernels, BothWaysMatchTheDefinition) {
+    using Drop = kernels::Progress (*)(std::span<const std::uint8_t>, std::uint8_t*);
+    using Widen = kernels::Progress (*)(std::span<const std::uint8_t>, bool, std::uint8_t*);
+    const Drop drops[] = {kernels::dropCarriageReturns, kernels::dropCarriageReturnsByRuns};
+    const Widen widens[] = {kernels::widenLineFeeds, kernels::widenLineFeedsByRuns};
+    std::mt19937 random(5);
+    for (std::size_t length = 0; length < 400; length += 7) {
+        const std::string text = randomText(random, length, true);
+        std::vector<std::uint8_t> out(blockOutputRoom(length));
+        for (Drop drop : drops) {
+            const kernels::Progress done = drop(bytesOf(text), out.data());
+            EXPECT_GT(done.consumed + 32, length);
+            EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done.produced)),
+                      convert(Tool::crstrip, text.substr(0, done.consumed)));
+        }
+        for (Widen widen : widens) {
+            for (bool afterCarriageReturn : {false, true}) {
+                const kernels::Progress done =
+                    widen(bytesOf(text), afterCarriageReturn, out.data());
+                const std::string before = afterCarriageReturn ? "\r" : "";
+                EXPECT_GT(done.consumed + 32, length);
+                EXPECT_EQ(before + std::string(out.begin(),
+                                               out.begin() + static_cast<long>(done.produced)),
+                          convert(Tool::cradd, before + text.substr(0, done.consumed)));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace retrotext
