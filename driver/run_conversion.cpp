@@ -1,6 +1,5 @@
 #include "driver/run_conversion.h"
 
-#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -58,8 +57,7 @@ bool isOwnWorkFile(const ByteFile& input, const ToolProfile& profile) {
 // that a byte at a time gives them, the end test first, so a stop takes effect
 // only after one more end test.
 void pumpThroughFilter(ByteFile& input, TextFilter& filter, ByteFile& output) {
-    constexpr std::size_t blockSize = (ByteFile::minRoom - blockOutputRoom(0)) / 2;
-    static_assert(blockOutputRoom(blockSize) <= ByteFile::minRoom);
+    static_assert(blockOutputRoom(ByteFile::bufferSize) <= ByteFile::minRoom);
     bool stop = false;
     for (;;) {
         const bool atEnd = input.atEnd();
@@ -71,10 +69,14 @@ void pumpThroughFilter(ByteFile& input, TextFilter& filter, ByteFile& output) {
         checkIo(afterInputRead);
         const std::span<std::uint8_t> room = output.roomToWrite();
         checkIo(afterConvertedByteWrite);
-        const BlockResult block =
-            filter.convertBlock(ahead.first(std::min(ahead.size(), blockSize)), room.data());
+        const BlockResult block = filter.convertBlock(ahead, room.data());
+        if (block.unchanged) {
+            output.writeBlock(ahead.first(block.produced));
+            checkIo(afterConvertedByteWrite);
+        } else {
+            output.commit(block.produced);
+        }
         input.skip(block.consumed);
-        output.commit(block.produced);
         stop = block.stop;
     }
 }

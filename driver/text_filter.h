@@ -39,6 +39,9 @@ struct BlockResult {
     std::size_t consumed = 0;  // input bytes taken, a stopping one included
     std::size_t produced = 0;  // bytes written
     bool stop = false;
+    // The bytes written are the block's own first `produced` bytes, and were
+    // left in the block instead of being copied to out.
+    bool unchanged = false;
 };
 
 // The room convertBlock() may use for a block of n bytes: the two bytes a step

@@ -13,16 +13,13 @@ FilterStep CpmRecordFilter::step(std::uint8_t byte) {
 }
 
 // Until the group holding the first end mark, each group of 16 is copied
-// with its tabs made blanks, one byte out for each byte in; a compiler can do
-// a whole group at once.
+// with its tabs made blanks, one byte out for each byte in.
 BlockResult CpmRecordFilter::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
     using namespace fastpath;
     std::size_t done = 0;
     for (; done + groupSize <= in.size() && positionsOf(endMark, &in[done]) == 0;
          done += groupSize) {
-        for (std::size_t k = done; k < done + groupSize; ++k) {
-            out[k] = in[k] == tab ? blank : in[k];
-        }
+        copyGroupReplacing(out + done, &in[done], tab, blank);
     }
     count_ = static_cast<int>((static_cast<std::size_t>(count_) + done) % recordSize);
     return stepThrough(*this, in, done, out, done);

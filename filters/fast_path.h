@@ -41,6 +41,25 @@ inline void copyGroup(std::uint8_t* to, const std::uint8_t* from) {
     std::memcpy(to, from, groupSize);
 }
 
+// Copies a group with every `from` byte made `to`.
+inline void copyGroupReplacing(std::uint8_t* out, const std::uint8_t* group, std::uint8_t from,
+                               std::uint8_t by) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+    const __m128i hits = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(from)));
+    const __m128i replaced = _mm_or_si128(
+        _mm_andnot_si128(hits, bytes), _mm_and_si128(hits, _mm_set1_epi8(static_cast<char>(by))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), replaced);
+#else
+    std::uint8_t bytes[groupSize];
+    std::memcpy(bytes, group, groupSize);
+    for (std::uint8_t& byte : bytes) {
+        byte = byte == from ? by : byte;
+    }
+    std::memcpy(out, bytes, groupSize);
+#endif
+}
+
 // in[from] onwards through the filter's own step(), writing on at out[written]:
 // the definition itself, for the bytes a fast path leaves.
 template <typename Filter>

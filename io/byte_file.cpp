@@ -1,5 +1,6 @@
 #include "io/byte_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -107,15 +108,22 @@ bool ByteFile::readyForWriting() {
         writeRoom_ = bufferSize;
     }
     if (next_ >= bufferSize) {
-        handOn(bufferSize);
+        handOn(next_ - next_ % pageSize);
     }
     return true;
 }
 
-// Writes the first `count` written bytes and moves any after them to the
-// buffer's start; on failure the bytes not written are dropped.
+// Writes the first `count` written bytes (whole pages, or all at the end)
+// and moves any after them to the buffer's start; on failure the bytes not
+// written are dropped.
 void ByteFile::handOn(std::size_t count) {
-    std::span<const std::uint8_t> rest(buffer_.get(), count);
+    writeOut({buffer_.get(), count});
+    std::memmove(buffer_.get(), &buffer_[count], next_ - count);
+    next_ -= count;
+}
+
+void ByteFile::writeOut(std::span<const std::uint8_t> bytes) {
+    std::span<const std::uint8_t> rest = bytes;
     while (!rest.empty()) {
         std::size_t written = 0;
         if (failed(platform().writeAt(handle_, bufferOffset_, rest, written))) {
@@ -129,8 +137,26 @@ void ByteFile::handOn(std::size_t count) {
         rest = rest.subspan(written);
     }
     bufferOffset_ += rest.size();
-    std::memmove(buffer_.get(), &buffer_[count], next_ - count);
-    next_ -= count;
+}
+
+void ByteFile::writeBlock(std::span<const std::uint8_t> bytes) {
+    if (!readyForWriting()) {
+        return;
+    }
+    if (next_ == 0) {
+        writeOut(bytes);
+        return;
+    }
+    for (;;) {
+        const std::size_t taken = std::min(bytes.size(), capacity - next_);
+        std::memcpy(&buffer_[next_], bytes.data(), taken);
+        next_ += taken;
+        bytes = bytes.subspan(taken);
+        if (bytes.empty()) {
+            return;
+        }
+        handOn(next_ - next_ % pageSize);
+    }
 }
 
 bool ByteFile::atEndSlowly() {

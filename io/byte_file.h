@@ -17,9 +17,9 @@ namespace retrotext {
 // work because a number is already pending.
 //
 // Bytes pass through a buffer so that a byte does not cost a system call: a
-// read brings in the bytes that follow, and written bytes are handed on in
-// whole buffers (so every write but the last starts on a buffer boundary of
-// the file), on flush() and on close(). What reaches the file, and which
+// read brings in the bytes that follow, and written bytes are handed on once
+// a buffer's worth waits, in whole pages (so every write but the last starts
+// on a page boundary of the file), and on flush() and close(). What reaches the file, and which
 // operation reports a failure with which number, is as if every byte went
 // straight to the platform, except that a failed hand-on is reported by the
 // operation that triggered it. Besides single bytes, a file can be read and
@@ -27,8 +27,9 @@ namespace retrotext {
 class ByteFile {
 public:
     static constexpr std::size_t bufferSize = 128 * 1024;
-    // The least room that roomToWrite() gives.
-    static constexpr std::size_t minRoom = bufferSize / 2;
+    // The least room that roomToWrite() gives: enough for a whole buffer's
+    // worth of bytes to come out twice as long.
+    static constexpr std::size_t minRoom = 2 * bufferSize + 64;
 
     ByteFile() = default;
     ByteFile(const ByteFile&) = delete;
@@ -79,6 +80,10 @@ public:
     std::span<std::uint8_t> roomToWrite();
     void commit(std::size_t count) { next_ += count; }
 
+    // Writes many bytes at once: straight from where they are when no
+    // written byte waits in the buffer, through the buffer otherwise.
+    void writeBlock(std::span<const std::uint8_t> bytes);
+
     // Whether the position is at or past the file's size. Records nothing but
     // 103 for a closed file; a size that cannot be had counts as "not yet".
     bool atEnd() {
@@ -105,8 +110,10 @@ public:
 
 private:
     static constexpr std::size_t capacity = bufferSize + minRoom;
-    // The kernel copies to and from a page-aligned buffer much faster.
-    static constexpr std::align_val_t bufferAlignment{4096};
+    // The kernel copies to and from a page-aligned buffer much faster, and
+    // writes to a file faster in whole pages.
+    static constexpr std::size_t pageSize = 4096;
+    static constexpr std::align_val_t bufferAlignment{pageSize};
 
     std::uint8_t readByteSlowly();
     std::span<const std::uint8_t> fetchAhead();
@@ -115,6 +122,9 @@ private:
     // than a whole buffer of written ones. False when the file is not open.
     bool readyForWriting();
     void handOn(std::size_t count);
+    // Writes bytes at the buffer's place in the file and moves that place on,
+    // past the bytes that failed too.
+    void writeOut(std::span<const std::uint8_t> bytes);
     bool atEndSlowly();
     void openWith(ErrorNumber (Platform::*open)(const std::string&, FileHandle&));
     void emptyBufferAtPosition();
@@ -129,7 +139,7 @@ private:
     // to be read) or bytes written (up to next_, to be handed on), never both;
     // writeRoom_ is bufferSize while writing and 0 otherwise, so each fast path
     // needs one comparison. Written bytes may run past bufferSize into the
-    // room that roomToWrite() gives; a hand-on takes whole buffers.
+    // room that roomToWrite() gives; a hand-on takes whole pages.
     struct AlignedDelete {
         void operator()(std::uint8_t* p) const { ::operator delete[](p, bufferAlignment); }
     };

@@ -43,7 +43,11 @@ std::string blockConversion(Tool tool, const std::string& input,
             << "wrote past its room";
         EXPECT_TRUE(block.consumed == n ||
                     (block.stop && block.consumed > 0 && block.consumed <= n));
-        output.append(out.begin(), out.begin() + static_cast<long>(block.produced));
+        if (block.unchanged) {
+            output += input.substr(at, block.produced);
+        } else {
+            output.append(out.begin(), out.begin() + static_cast<long>(block.produced));
+        }
         at += block.consumed;
         if (block.stop) {
             break;

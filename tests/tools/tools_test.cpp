@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 
 #include "support/case_name.h"
 #include "support/child_process.h"
+#include "support/tool_filters.h"
 #include "support/temp_dir.h"
 
 namespace retrotext {
@@ -101,6 +104,28 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"CrstripEmpty", &crstrip, "", ""},
         Conversion{"SeveralBuffers", &crstrip, std::string(300'000, '\r') + "end\r\n", "end\n"}),
     testing::CaseName());
+
+// Text of several buffers, rich in the bytes the formats give a meaning, comes
+// out as a byte at a time would make it.
+class ConvertsLargeText : public ::testing::TestWithParam<testing::Tool> {};
+
+TEST_P(ConvertsLargeText, AsTheByteByByteWayWould) {
+    const testing::Tool tool = GetParam();
+    std::mt19937 random(static_cast<unsigned>(tool) + 1);
+    std::string text = testing::randomText(random, 1'500'000, true);
+    std::replace(text.begin(), text.end(), '\x1A', 'z');
+    text += "\x1A junk";
+    std::replace(text.begin(), text.begin() + 700'000, '\n', 'n');  // a long line or two
+    text.insert(800'000, 900'000, '\n');  // for CRADD, twice as much out as in
+    testing::TempDir dir;
+    writeFile("big.txt", text);
+    const std::string program = std::string(RETROTEXT_TOOLS_DIR) + "/" + testing::nameOf(tool);
+    ASSERT_EQ(testing::runProgram(program, {"big.txt"}).exitStatus, 0);
+    EXPECT_TRUE(readFile("big.txt") == testing::convert(tool, text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ConvertsLargeText, ::testing::ValuesIn(testing::allTools),
+                         [](const auto& tool) { return std::string(testing::nameOf(tool.param)); });
 
 class Usage : public ::testing::TestWithParam<const Tool*> {};
 
