@@ -144,18 +144,18 @@ void ByteFile::writeBlock(std::span<const std::uint8_t> bytes) {
         return;
     }
     if (next_ == 0) {
-        writeOut(bytes);
-        return;
+        const std::size_t wholePages = bytes.size() - bytes.size() % pageSize;
+        writeOut(bytes.first(wholePages));
+        bytes = bytes.subspan(wholePages);
     }
-    for (;;) {
+    while (!bytes.empty()) {
         const std::size_t taken = std::min(bytes.size(), capacity - next_);
         std::memcpy(&buffer_[next_], bytes.data(), taken);
         next_ += taken;
         bytes = bytes.subspan(taken);
-        if (bytes.empty()) {
-            return;
+        if (!bytes.empty()) {
+            handOn(next_ - next_ % pageSize);
         }
-        handOn(next_ - next_ % pageSize);
     }
 }
 

@@ -80,8 +80,8 @@ public:
     std::span<std::uint8_t> roomToWrite();
     void commit(std::size_t count) { next_ += count; }
 
-    // Writes many bytes at once: straight from where they are when no
-    // written byte waits in the buffer, through the buffer otherwise.
+    // Writes many bytes at once: their whole pages straight from where they
+    // are when no written byte waits in the buffer, the rest through it.
     void writeBlock(std::span<const std::uint8_t> bytes);
 
     // Whether the position is at or past the file's size. Records nothing but

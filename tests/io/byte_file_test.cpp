@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -71,6 +72,67 @@ TEST_F(ByteFileTest, ReadsBackEveryByteWrittenAcrossBufferBoundaries) {
     EXPECT_EQ(takeIoStatus(), 0);
 }
 
+TEST_F(ByteFileTest, BlocksReadAndWriteTheSameBytesAsSingleBytes) {
+    std::string bytes;
+    for (std::size_t i = 0; i < 3 * ByteFile::bufferSize + 99; ++i) {
+        bytes += static_cast<char>(i * 13 % 256);
+    }
+    writeFile("in", bytes);
+    ByteFile in;
+    in.assign("in");
+    in.openExisting();
+    ByteFile out;
+    out.assign("out");
+    out.create();
+    // Steps of every kind and odd sizes, so that they meet every boundary.
+    for (std::size_t step = 0; !in.atEnd(); ++step) {
+        const std::span<const std::uint8_t> ahead = in.bytesAhead();
+        const std::size_t n = std::min(ahead.size(), step * 4099 % 70001 + 1);
+        switch (step % 3) {
+            case 0: {
+                const std::span<std::uint8_t> room = out.roomToWrite();
+                ASSERT_GE(room.size(), ByteFile::minRoom);
+                std::copy_n(ahead.begin(), n, room.begin());
+                out.commit(n);
+                break;
+            }
+            case 1:
+                out.writeBlock(ahead.first(n));
+                break;
+            default:
+                for (std::size_t i = 0; i < n; ++i) {
+                    out.writeByte(ahead[i]);
+                }
+        }
+        in.skip(n);
+    }
+    out.close();
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(readFile("out"), bytes);
+    // Every write but the last starts on a page and hands on whole pages.
+    const auto& writes = platform.fileWrites();
+    ASSERT_GT(writes.size(), 2u);
+    for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
+        EXPECT_EQ(writes[i].offset % 4096, 0u);
+        EXPECT_EQ(writes[i].size % 4096, 0u);
+    }
+}
+
+TEST_F(ByteFileTest, BlockWrittenWithNothingWaitingGoesStraightToTheFile) {
+    const std::string block(2 * 4096 + 10, 'b');
+    ByteFile out;
+    out.assign("out");
+    out.create();
+    out.writeBlock({reinterpret_cast<const std::uint8_t*>(block.data()), block.size()});
+    ASSERT_EQ(platform.fileWrites().size(), 1u);
+    EXPECT_EQ(platform.fileWrites()[0].size, 2 * 4096u);  // the rest waits for more
+    out.writeByte('x');
+    out.writeBlock({reinterpret_cast<const std::uint8_t*>(block.data()), block.size()});
+    EXPECT_EQ(platform.fileWrites().size(), 1u);  // waits behind the byte
+    out.close();
+    EXPECT_EQ(readFile("out"), block + "x" + block);
+}
+
 TEST_F(ByteFileTest, EmptyFileIsAtItsEndAndAReadThereLeaves100) {
     writeFile("empty", "");
     ByteFile file;
@@ -92,6 +154,10 @@ TEST_F(ByteFileTest, EveryOperationOnAClosedFileLeaves103) {
     EXPECT_FALSE(file.atEnd());
     EXPECT_EQ(takeIoStatus(), fileNotOpen);
     file.flush();
+    EXPECT_EQ(takeIoStatus(), fileNotOpen);
+    EXPECT_TRUE(file.bytesAhead().empty());
+    EXPECT_EQ(takeIoStatus(), fileNotOpen);
+    EXPECT_TRUE(file.roomToWrite().empty());
     EXPECT_EQ(takeIoStatus(), fileNotOpen);
     file.close();
     EXPECT_EQ(takeIoStatus(), fileNotOpen);

@@ -51,6 +51,7 @@ ErrorNumber ScriptedPlatform::writeAt(FileHandle handle, std::uint64_t offset,
     if (ErrorNumber number = scripted(Call::writeAt)) {
         return number;
     }
+    fileWrites_.push_back({offset, bytes.size()});
     if (callsOf(Call::writeAt) == emptyWrite_) {
         written = 0;
         return 0;

@@ -43,6 +43,12 @@ public:
 
     int callsOf(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
     const std::vector<std::string>& outputWrites() const { return outputWrites_; }
+    // Where each file write began, and how many bytes it was given.
+    struct FileWrite {
+        std::uint64_t offset;
+        std::size_t size;
+    };
+    const std::vector<FileWrite>& fileWrites() const { return fileWrites_; }
 
     std::string argumentText() override { return real_.argumentText(); }
     ErrorNumber openExisting(const std::string& name, FileHandle& handle) override;
@@ -85,6 +91,7 @@ private:
     bool keepOutput_ = false;
     bool outputIsDevice_ = false;
     std::vector<std::string> outputWrites_;
+    std::vector<FileWrite> fileWrites_;
 };
 
 }  // namespace retrotext::testing
