@@ -1,6 +1,7 @@
 #include "filters/line_end_kernels.h"
 
 #include <array>
+#include <vector>
 
 #include "driver/text_filter.h"
 #include "filters/fast_path.h"
@@ -11,6 +12,7 @@
 #endif
 
 namespace retrotext::kernels {
+namespace {
 
 using namespace fastpath;
 
@@ -59,7 +61,6 @@ Progress widenLineFeedsByRuns(std::span<const std::uint8_t> in, bool afterCarria
 }
 
 #if defined(RETROTEXT_X86_SHUFFLE)
-namespace {
 
 // With SSSE3 a group needs no branch: each half of 8 bytes is rearranged by
 // one byte shuffle, chosen from a table by the bit pattern of the bytes to
@@ -146,31 +147,49 @@ __attribute__((target("ssse3,popcnt"))) Progress widenLineFeedsByShuffle(
     return done;
 }
 
-const bool shuffleAvailable = [] {
-    __builtin_cpu_init();  // may run before the run-time library has asked the CPU
-    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-}();
+// Asked first, since this may run before the run-time library has asked.
+const bool cpuKnown = (__builtin_cpu_init(), true);
+const bool ssse3 = cpuKnown && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
 
-}  // namespace
 #endif
+}  // namespace
 
-Progress dropCarriageReturns(std::span<const std::uint8_t> in, std::uint8_t* out) {
+std::vector<DropWay> dropWays() {
+    std::vector<DropWay> ways;
 #if defined(RETROTEXT_X86_SHUFFLE)
-    if (shuffleAvailable) {
-        return dropCarriageReturnsByShuffle(in, out);
+    if (ssse3) {
+        ways.push_back(dropCarriageReturnsByShuffle);
     }
 #endif
-    return dropCarriageReturnsByRuns(in, out);
+    ways.push_back(dropCarriageReturnsByRuns);
+    return ways;
+}
+
+std::vector<WidenWay> widenWays() {
+    std::vector<WidenWay> ways;
+#if defined(RETROTEXT_X86_SHUFFLE)
+    if (ssse3) {
+        ways.push_back(widenLineFeedsByShuffle);
+    }
+#endif
+    ways.push_back(widenLineFeedsByRuns);
+    return ways;
+}
+
+namespace {
+
+const DropWay fastestDrop = dropWays().front();
+const WidenWay fastestWiden = widenWays().front();
+
+}  // namespace
+
+Progress dropCarriageReturns(std::span<const std::uint8_t> in, std::uint8_t* out) {
+    return fastestDrop(in, out);
 }
 
 Progress widenLineFeeds(std::span<const std::uint8_t> in, bool afterCarriageReturn,
                         std::uint8_t* out) {
-#if defined(RETROTEXT_X86_SHUFFLE)
-    if (shuffleAvailable) {
-        return widenLineFeedsByShuffle(in, afterCarriageReturn, out);
-    }
-#endif
-    return widenLineFeedsByRuns(in, afterCarriageReturn, out);
+    return fastestWiden(in, afterCarriageReturn, out);
 }
 
 }  // namespace retrotext::kernels

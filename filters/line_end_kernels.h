@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // The fast cores of CRSTRIP and CRADD, over whole groups of 16 bytes. Each
 // takes as many groups from the start of `in` as it can and leaves the rest,
@@ -22,10 +23,13 @@ Progress dropCarriageReturns(std::span<const std::uint8_t> in, std::uint8_t* out
 Progress widenLineFeeds(std::span<const std::uint8_t> in, bool afterCarriageReturn,
                         std::uint8_t* out);
 
-// The portable ways of the two, which the above use where the processor has
-// nothing faster.
-Progress dropCarriageReturnsByRuns(std::span<const std::uint8_t> in, std::uint8_t* out);
-Progress widenLineFeedsByRuns(std::span<const std::uint8_t> in, bool afterCarriageReturn,
+// Every way of each that this processor can run, the fastest first (the one
+// the above use) and the portable one last, so that tests can hold each of
+// them to the definition.
+using DropWay = Progress (*)(std::span<const std::uint8_t> in, std::uint8_t* out);
+using WidenWay = Progress (*)(std::span<const std::uint8_t> in, bool afterCarriageReturn,
                               std::uint8_t* out);
+std::vector<DropWay> dropWays();
+std::vector<WidenWay> widenWays();
 
 }  // namespace retrotext::kernels

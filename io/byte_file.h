@@ -26,7 +26,7 @@ namespace retrotext {
 // written a block at a time, straight in its buffer.
 class ByteFile {
 public:
-    static constexpr std::size_t bufferSize = 128 * 1024;
+    static constexpr std::size_t bufferSize = 256 * 1024;
     // The least room that roomToWrite() gives: enough for a whole buffer's
     // worth of bytes to come out twice as long.
     static constexpr std::size_t minRoom = 2 * bufferSize + 64;

@@ -94,24 +94,20 @@ TEST_P(FastPath, MatchesTheByteByByteWayWithTheBoundaryAnywhere) {
 INSTANTIATE_TEST_SUITE_P(Tools, FastPath, ::testing::ValuesIn(allTools),
                          [](const auto& tool) { return std::string(testing::nameOf(tool.param)); });
 
-// Both ways of each kernel, the one for this processor and the portable one,
-// against the definition, on the prefix each takes.
-TEST(LineEndKernels, BothWaysMatchTheDefinition) {
-    using Drop = kernels::Progress (*)(std::span<const std::uint8_t>, std::uint8_t*);
-    using Widen = kernels::Progress (*)(std::span<const std::uint8_t>, bool, std::uint8_t*);
-    const Drop drops[] = {kernels::dropCarriageReturns, kernels::dropCarriageReturnsByRuns};
-    const Widen widens[] = {kernels::widenLineFeeds, kernels::widenLineFeedsByRuns};
+// Every way of each kernel that this processor can run, against the
+// definition, on the prefix each takes.
+TEST(LineEndKernels, EveryWayMatchesTheDefinition) {
     std::mt19937 random(5);
     for (std::size_t length = 0; length < 400; length += 7) {
         const std::string text = randomText(random, length, true);
         std::vector<std::uint8_t> out(blockOutputRoom(length));
-        for (Drop drop : drops) {
+        for (kernels::DropWay drop : kernels::dropWays()) {
             const kernels::Progress done = drop(bytesOf(text), out.data());
             EXPECT_GT(done.consumed + 32, length);
             EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done.produced)),
                       convert(Tool::crstrip, text.substr(0, done.consumed)));
         }
-        for (Widen widen : widens) {
+        for (kernels::WidenWay widen : kernels::widenWays()) {
             for (bool afterCarriageReturn : {false, true}) {
                 const kernels::Progress done =
                     widen(bytesOf(text), afterCarriageReturn, out.data());
