@@ -7,6 +7,7 @@
 #include <string>
 
 #include "filters/cr_strip_filter.h"
+#include "io/byte_file.h"
 #include "io/error_numbers.h"
 #include "io/program.h"
 #include "support/case_name.h"
@@ -23,6 +24,14 @@ using testing::writeFile;
 
 const std::string dosText = "one\r\ntwo\r\n";
 const std::string unixText = "one\ntwo\n";
+// Several buffers of it, so that writes happen while the input is read.
+std::string repeated(const std::string& text) {
+    std::string many;
+    while (many.size() < 3 * ByteFile::bufferSize) {
+        many += text;
+    }
+    return many;
+}
 
 // CRSTRIP on "input.txt" in the current directory, with one platform call
 // failing; the run happens in a child, since it ends the process.
@@ -45,6 +54,7 @@ struct FailureCase {
     ErrorNumber number;
     const char* message;
     bool convertedTextInTemp;  // the failure came after the last byte was written
+    bool large = false;        // several buffers of input
 };
 
 class FailingStep : public ::testing::TestWithParam<FailureCase> {};
@@ -52,7 +62,9 @@ class FailingStep : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(FailingStep, StopsWithItsNumberAndPlaceAndKeepsTheOriginal) {
     const FailureCase& step = GetParam();
     testing::TempDir dir;
-    writeFile("input.txt", dosText);
+    const std::string original = step.large ? repeated(dosText) : dosText;
+    const std::string converted = step.large ? repeated(unixText) : unixText;
+    writeFile("input.txt", original);
     writeFile("before.ux", "old backup");
 
     const testing::ChildResult child = convertWithFailure(step.call, step.nth, step.number);
@@ -62,12 +74,12 @@ TEST_P(FailingStep, StopsWithItsNumberAndPlaceAndKeepsTheOriginal) {
     // The original is under its own name, or else it is the backup (the
     // step that fails comes after the move) and the converted text is whole.
     if (std::filesystem::exists("input.txt")) {
-        EXPECT_EQ(readFile("input.txt"), dosText);
+        EXPECT_TRUE(readFile("input.txt") == original);
     } else {
-        EXPECT_EQ(readFile("before.ux"), dosText);
+        EXPECT_TRUE(readFile("before.ux") == original);
     }
     if (step.convertedTextInTemp) {
-        EXPECT_EQ(readFile("UXTEMP.$$$"), unixText);
+        EXPECT_TRUE(readFile("UXTEMP.$$$") == converted);
     }
 }
 
@@ -77,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Runtime error 013 at 0000:0112.\r\n", false},
                       FailureCase{"Reading", Call::readAt, 1, generalFailure,
                                   "Runtime error 162 at 0000:0131.\r\n", false},
+                      FailureCase{"ReadingALaterBuffer", Call::readAt, 2, generalFailure,
+                                  "Runtime error 162 at 0000:0131.\r\n", false, true},
+                      FailureCase{"WritingWhileReading", Call::writeAt, 1, diskFull,
+                                  "Runtime error 101 at 0000:0158.\r\n", false, true},
                       FailureCase{"WritingTheTemporaryFile", Call::writeAt, 1, diskFull,
                                   "Runtime error 101 at 0000:019F.\r\n", false},
                       FailureCase{"ClosingTheInput", Call::close, 1, generalFailure,

@@ -15,48 +15,11 @@ namespace retrotext {
 namespace {
 
 using testing::allTools;
+using testing::bytesOf;
 using testing::convert;
 using testing::filterOf;
 using testing::randomText;
 using testing::Tool;
-
-std::span<const std::uint8_t> bytesOf(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-constexpr std::uint8_t untouched = 0xEE;
-constexpr std::size_t guardSize = 64;
-
-// The conversion as the driver makes it: convertBlock() over blocks of the
-// given sizes in turn, each call held to its room.
-std::string blockConversion(Tool tool, const std::string& input,
-                            std::span<const std::size_t> sizes) {
-    const auto filter = filterOf(tool);
-    filter->start();
-    std::string output;
-    for (std::size_t at = 0, turn = 0; at < input.size(); ++turn) {
-        const std::size_t n = std::min(sizes[turn % sizes.size()], input.size() - at);
-        std::vector<std::uint8_t> out(blockOutputRoom(n) + guardSize, untouched);
-        const BlockResult block = filter->convertBlock(bytesOf(input).subspan(at, n), out.data());
-        EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(blockOutputRoom(n)), out.end(),
-                                [](std::uint8_t b) { return b == untouched; }))
-            << "wrote past its room";
-        EXPECT_TRUE(block.consumed == n ||
-                    (block.stop && block.consumed > 0 && block.consumed <= n));
-        if (block.unchanged) {
-            output += input.substr(at, block.produced);
-        } else {
-            output.append(out.begin(), out.begin() + static_cast<long>(block.produced));
-        }
-        at += block.consumed;
-        if (block.stop) {
-            break;
-        }
-    }
-    const FilterTrailer trailer = filter->finish();
-    output.append(trailer.bytes.begin(), trailer.bytes.begin() + static_cast<long>(trailer.count));
-    return output;
-}
 
 class FastPath : public ::testing::TestWithParam<Tool> {};
 
@@ -71,7 +34,7 @@ TEST_P(FastPath, MatchesTheByteByByteWayOnRandomTextInBlocksOfManySizes) {
                 std::replace(text.begin(), text.end(), '\x1A', 'z');
             }
             const std::size_t sizes[] = {blockSize};
-            ASSERT_EQ(blockConversion(GetParam(), text, sizes), convert(GetParam(), text))
+            ASSERT_EQ(testing::blockConversion(GetParam(), text, sizes), convert(GetParam(), text))
                 << "blocks of " << blockSize;
         }
     }
@@ -86,7 +49,7 @@ TEST_P(FastPath, MatchesTheByteByByteWayWithTheBoundaryAnywhere) {
     text += "\r\r\n\n\x1A tail\r\n";
     for (std::size_t split = 0; split <= text.size(); ++split) {
         const std::size_t sizes[] = {split, text.size()};
-        ASSERT_EQ(blockConversion(GetParam(), text, sizes), convert(GetParam(), text))
+        ASSERT_EQ(testing::blockConversion(GetParam(), text, sizes), convert(GetParam(), text))
             << "split at " << split;
     }
 }

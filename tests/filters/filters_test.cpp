@@ -46,6 +46,15 @@ TEST_P(FilterCase, WritesTheExpectedBytes) {
     EXPECT_EQ(convert(GetParam().tool, GetParam().input), GetParam().expected);
 }
 
+TEST_P(FilterCase, WritesTheSameInBlocksOfAnySize) {
+    for (std::size_t blockSize : {1, 7, 16, 33, 100000}) {
+        const std::size_t sizes[] = {blockSize};
+        EXPECT_EQ(testing::blockConversion(GetParam().tool, GetParam().input, sizes),
+                  GetParam().expected)
+            << "blocks of " << blockSize;
+    }
+}
+
 const std::string a127(127, 'a');
 const std::string a128(128, 'a');
 

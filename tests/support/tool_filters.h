@@ -1,8 +1,13 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "filters/cpm_record_filter.h"
 #include "filters/cr_strip_filter.h"
@@ -38,6 +43,44 @@ inline const char* nameOf(Tool tool) {
 // What the tool writes for input, by the definition: a byte at a time.
 inline std::string convert(Tool tool, const std::string& input) {
     return referenceConversion(*filterOf(tool), input);
+}
+
+inline std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+inline constexpr std::uint8_t untouched = 0xEE;
+inline constexpr std::size_t guardSize = 64;
+
+// The conversion as the driver makes it: convertBlock() over blocks of the
+// given sizes in turn, each call held to its room.
+inline std::string blockConversion(Tool tool, const std::string& input,
+                                   std::span<const std::size_t> sizes) {
+    const auto filter = filterOf(tool);
+    filter->start();
+    std::string output;
+    for (std::size_t at = 0, turn = 0; at < input.size(); ++turn) {
+        const std::size_t n = std::min(sizes[turn % sizes.size()], input.size() - at);
+        std::vector<std::uint8_t> out(blockOutputRoom(n) + guardSize, untouched);
+        const BlockResult block = filter->convertBlock(bytesOf(input).subspan(at, n), out.data());
+        EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(blockOutputRoom(n)), out.end(),
+                                [](std::uint8_t b) { return b == untouched; }))
+            << "wrote past its room";
+        EXPECT_TRUE(block.consumed == n ||
+                    (block.stop && block.consumed > 0 && block.consumed <= n));
+        if (block.unchanged) {
+            output += input.substr(at, block.produced);
+        } else {
+            output.append(out.begin(), out.begin() + static_cast<long>(block.produced));
+        }
+        at += block.consumed;
+        if (block.stop) {
+            break;
+        }
+    }
+    const FilterTrailer trailer = filter->finish();
+    output.append(trailer.bytes.begin(), trailer.bytes.begin() + static_cast<long>(trailer.count));
+    return output;
 }
 
 // Random text, mostly of the bytes that some filter gives a meaning.

@@ -10,16 +10,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/case_name.h"
 #include "support/child_process.h"
-#include "support/tool_filters.h"
 #include "support/temp_dir.h"
+#include "support/tool_filters.h"
 
 namespace retrotext {
 namespace {
