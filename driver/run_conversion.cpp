@@ -6,6 +6,7 @@
 #include "driver/parameter.h"
 #include "io/byte_file.h"
 #include "io/console.h"
+#include "io/error_numbers.h"
 #include "io/io_status.h"
 #include "io/program.h"
 
@@ -26,8 +27,9 @@ constexpr CheckPlace afterConvertedByteWrite{0x0158};
 constexpr CheckPlace afterTrailerByteWrite{0x0183};
 constexpr CheckPlace afterTemporaryFlush{0x019F};
 constexpr CheckPlace afterInputClose{0x01B4};
-constexpr CheckPlace afterInputToBackup{0x01D0};
-constexpr CheckPlace afterTemporaryClose{0x01EC};
+constexpr CheckPlace afterTemporaryClose{0x01C9};
+constexpr CheckPlace afterBackupLink{0x01DE};
+constexpr CheckPlace afterInputToBackup{0x01F3};
 constexpr CheckPlace afterTemporaryToInput{0x0208};
 
 void writeCheckedLine(std::initializer_list<std::string_view> parts, CheckPlace place) {
@@ -88,6 +90,36 @@ void writeTrailer(const FilterTrailer& trailer, ByteFile& output) {
     }
 }
 
+// The original gets the backup name and the converted text the original's
+// name. With a hard link the original keeps its name until one rename puts the
+// converted text there, so that the name holds the one or the other at every
+// moment. Where the file system has no links, the original moves to the
+// backup name first, and is put back should the converted text not follow.
+void putInPlace(ByteFile& original, ByteFile& converted, const std::string& backupName) {
+    const std::string fileName = original.name();
+    ByteFile oldBackup;
+    oldBackup.assign(backupName);
+    oldBackup.erase();
+    takeIoStatus();  // no earlier backup is the ordinary case
+
+    original.link(backupName);
+    if (const ErrorNumber linked = takeIoStatus(); linked != linksUnsupported) {
+        if (linked != 0) {
+            failStop(linked, afterBackupLink);
+        }
+        converted.replace(fileName);
+        checkIo(afterTemporaryToInput);
+        return;
+    }
+    original.rename(backupName);
+    checkIo(afterInputToBackup);
+    converted.rename(fileName);
+    if (const ErrorNumber number = takeIoStatus(); number != 0) {
+        original.rename(fileName);
+        failStop(number, afterTemporaryToInput);
+    }
+}
+
 }  // namespace
 
 void runConversion(const ToolProfile& profile, std::string_view argumentText) {
@@ -96,6 +128,7 @@ void runConversion(const ToolProfile& profile, std::string_view argumentText) {
         showUsage(profile);
     }
 
+    takeTurnInCurrentDirectory();
     ByteFile input;
     input.assign(fileName);
     input.openExisting();
@@ -123,16 +156,9 @@ void runConversion(const ToolProfile& profile, std::string_view argumentText) {
     input.close();
     checkIo(afterInputClose);
 
-    ByteFile backup;
-    backup.assign(std::string(profile.backupName));
-    backup.erase();
-    takeIoStatus();  // no earlier backup is the ordinary case
-    input.rename(std::string(profile.backupName));
-    checkIo(afterInputToBackup);
     temp.close();
     checkIo(afterTemporaryClose);
-    temp.rename(fileName);
-    checkIo(afterTemporaryToInput);
+    putInPlace(input, temp, std::string(profile.backupName));
     endProgram(0);
 }
 

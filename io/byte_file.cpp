@@ -201,6 +201,14 @@ void ByteFile::rename(const std::string& newName) {
     }
 }
 
+void ByteFile::replace(const std::string& existingName) {
+    if (!failed(platform().replace(name_, existingName))) {
+        name_ = existingName;
+    }
+}
+
+void ByteFile::link(const std::string& furtherName) { failed(platform().link(name_, furtherName)); }
+
 bool ByteFile::isSameFileAs(const std::string& otherName) const {
     FileIdentity mine;
     FileIdentity other;

@@ -97,9 +97,13 @@ public:
     void flush();
     // The file is closed afterwards even when the platform reports a failure.
     void close();
-    // Both work on the stored name whether or not the file is open.
+    // These work on the stored name whether or not the file is open. rename()
+    // never replaces a file of the new name; replace() does, in one step; link()
+    // gives the file a further name and keeps the stored one.
     void erase();
     void rename(const std::string& newName);
+    void replace(const std::string& existingName);
+    void link(const std::string& furtherName);
 
     // Whether `otherName` is this open file under any name; false when that
     // cannot be told.

@@ -53,6 +53,15 @@ public:
     virtual ErrorNumber erase(const std::string& name) = 0;
     // Never replaces a file that already has the new name.
     virtual ErrorNumber rename(const std::string& from, const std::string& to) = 0;
+    // Gives the file a further name (a hard link); linksUnsupported where the
+    // file system has no such links.
+    virtual ErrorNumber link(const std::string& from, const std::string& to) = 0;
+    // Renames onto an existing name in one step: at every moment the name
+    // holds either the old file or the new one.
+    virtual ErrorNumber replace(const std::string& from, const std::string& to) = 0;
+    // Waits for, then holds to the end of the process, an exclusive lock on the
+    // current directory, which every run of the tools there takes.
+    virtual ErrorNumber lockCurrentDirectory() = 0;
     virtual ErrorNumber identify(FileHandle handle, FileIdentity& identity) = 0;
     virtual ErrorNumber identify(const std::string& name, FileIdentity& identity) = 0;
     // Gives `to` the owner, group and permission bits of `from`, as far as the

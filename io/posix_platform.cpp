@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +179,33 @@ public:
         if (::unlink(from.c_str()) != 0) {
             const ErrorNumber number = lastError();
             ::unlink(to.c_str());
+            return number;
+        }
+        return 0;
+    }
+
+    ErrorNumber link(const std::string& from, const std::string& to) override {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            return 0;
+        }
+        // EPERM: a file system such as FAT that has no hard links.
+        return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? linksUnsupported
+                                                                        : lastError();
+    }
+
+    ErrorNumber replace(const std::string& from, const std::string& to) override {
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : lastError();
+    }
+
+    ErrorNumber lockCurrentDirectory() override {
+        const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0) {
+            return lastError();
+        }
+        // Held by the open descriptor until the process ends.
+        if (retryInterrupted([&] { return ::flock(directory, LOCK_EX); }) != 0) {
+            const ErrorNumber number = lastError();
+            ::close(directory);
             return number;
         }
         return 0;

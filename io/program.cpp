@@ -44,6 +44,10 @@ std::string argumentText() {
     return installed->argumentText();
 }
 
+void takeTurnInCurrentDirectory() {
+    installed->lockCurrentDirectory();
+}
+
 void endProgram(int status, std::string_view lastWords) {
     flushStandardOutput();
     installed->giveBackBreakAndDeviceErrors();

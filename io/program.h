@@ -17,6 +17,12 @@ Platform& platform();
 
 std::string argumentText();
 
+// Takes turns with every other run of the tools in the current directory,
+// which share the temporary and backup names there: waits for, then holds to
+// the end of the program, an exclusive lock on it. Where the file system
+// cannot lock, the run goes on without.
+void takeTurnInCurrentDirectory();
+
 // Ends the program: standard output is written out, the platform gets its own
 // handling of break and device errors back, lastWords (if any) are written
 // unbuffered, and the process ends with status. The pending error number is not

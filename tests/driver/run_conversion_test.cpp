@@ -34,11 +34,16 @@ std::string repeated(const std::string& text) {
 }
 
 // CRSTRIP on "input.txt" in the current directory, with one platform call
-// failing; the run happens in a child, since it ends the process.
-testing::ChildResult convertWithFailure(Call call, int nth, ErrorNumber number) {
+// failing, on a file system with or without hard links; the run happens in a
+// child, since it ends the process.
+testing::ChildResult convertWithFailure(Call call, int nth, ErrorNumber number,
+                                        bool withLinks = true) {
     return testing::runInChild([&] {
         testing::ScriptedPlatform platform(nativePlatform(0, nullptr));
         platform.failCall(call, number, nth);
+        if (!withLinks) {
+            platform.failCall(Call::link, linksUnsupported);
+        }
         startProgram(platform);
         CrStripFilter filter;
         runConversion({"CRSTRIP", "where filename is DOS text file to convert to Unix",
@@ -55,6 +60,7 @@ struct FailureCase {
     const char* message;
     bool convertedTextInTemp;  // the failure came after the last byte was written
     bool large = false;        // several buffers of input
+    bool withLinks = true;
 };
 
 class FailingStep : public ::testing::TestWithParam<FailureCase> {};
@@ -67,17 +73,12 @@ TEST_P(FailingStep, StopsWithItsNumberAndPlaceAndKeepsTheOriginal) {
     writeFile("input.txt", original);
     writeFile("before.ux", "old backup");
 
-    const testing::ChildResult child = convertWithFailure(step.call, step.nth, step.number);
+    const testing::ChildResult child =
+        convertWithFailure(step.call, step.nth, step.number, step.withLinks);
 
     EXPECT_EQ(child.output, step.message);
     EXPECT_EQ(child.exitStatus, step.number & 0xFF);
-    // The original is under its own name, or else it is the backup (the
-    // step that fails comes after the move) and the converted text is whole.
-    if (std::filesystem::exists("input.txt")) {
-        EXPECT_TRUE(readFile("input.txt") == original);
-    } else {
-        EXPECT_TRUE(readFile("before.ux") == original);
-    }
+    EXPECT_TRUE(readFile("input.txt") == original);
     if (step.convertedTextInTemp) {
         EXPECT_TRUE(readFile("UXTEMP.$$$") == converted);
     }
@@ -97,12 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Runtime error 101 at 0000:019F.\r\n", false},
                       FailureCase{"ClosingTheInput", Call::close, 1, generalFailure,
                                   "Runtime error 162 at 0000:01B4.\r\n", true},
-                      FailureCase{"MovingTheInputToTheBackupName", Call::rename, 1, EXDEV,
-                                  "Runtime error 018 at 0000:01D0.\r\n", true},
                       FailureCase{"ClosingTheTemporaryFile", Call::close, 2, generalFailure,
-                                  "Runtime error 162 at 0000:01EC.\r\n", true},
-                      FailureCase{"MovingTheTemporaryFileToTheInputName", Call::rename, 2, EACCES,
-                                  "Runtime error 013 at 0000:0208.\r\n", true}),
+                                  "Runtime error 162 at 0000:01C9.\r\n", true},
+                      FailureCase{"GivingTheOriginalTheBackupName", Call::link, 1, EXDEV,
+                                  "Runtime error 018 at 0000:01DE.\r\n", true},
+                      FailureCase{"PuttingTheConvertedTextInPlace", Call::replace, 1, EACCES,
+                                  "Runtime error 013 at 0000:0208.\r\n", true},
+                      FailureCase{"WithoutLinksMovingTheOriginal", Call::rename, 1, EXDEV,
+                                  "Runtime error 018 at 0000:01F3.\r\n", true, false, false},
+                      // The original goes back under its own name.
+                      FailureCase{"WithoutLinksMovingTheConvertedText", Call::rename, 2, EACCES,
+                                  "Runtime error 013 at 0000:0208.\r\n", true, false, false}),
     testing::CaseName());
 
 TEST(UncheckedStep, FailedEraseOfTheOldBackupGoesUnreported) {
@@ -113,6 +119,16 @@ TEST(UncheckedStep, FailedEraseOfTheOldBackupGoesUnreported) {
     EXPECT_EQ(child.exitStatus, 0);
     EXPECT_EQ(readFile("input.txt"), unixText);
     EXPECT_EQ(readFile("before.ux"), dosText);
+}
+
+TEST(UncheckedStep, WithoutLinksTheConversionGoesByRenames) {
+    testing::TempDir dir;
+    writeFile("input.txt", dosText);
+    const testing::ChildResult child = convertWithFailure(Call::link, 1, linksUnsupported);
+    EXPECT_EQ(child.exitStatus, 0);
+    EXPECT_EQ(readFile("input.txt"), unixText);
+    EXPECT_EQ(readFile("before.ux"), dosText);
+    EXPECT_FALSE(std::filesystem::exists("UXTEMP.$$$"));
 }
 
 TEST(UncheckedStep, FailedOpenIsReportedAsALineAndStatus0) {

@@ -83,6 +83,18 @@ ErrorNumber ScriptedPlatform::rename(const std::string& from, const std::string&
     return unlessScripted(Call::rename, [&] { return real_.rename(from, to); });
 }
 
+ErrorNumber ScriptedPlatform::link(const std::string& from, const std::string& to) {
+    return unlessScripted(Call::link, [&] { return real_.link(from, to); });
+}
+
+ErrorNumber ScriptedPlatform::replace(const std::string& from, const std::string& to) {
+    return unlessScripted(Call::replace, [&] { return real_.replace(from, to); });
+}
+
+ErrorNumber ScriptedPlatform::lockCurrentDirectory() {
+    return unlessScripted(Call::lockCurrentDirectory, [&] { return real_.lockCurrentDirectory(); });
+}
+
 ErrorNumber ScriptedPlatform::identify(FileHandle handle, FileIdentity& identity) {
     return unlessScripted(Call::identify, [&] { return real_.identify(handle, identity); });
 }

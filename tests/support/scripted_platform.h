@@ -19,6 +19,9 @@ enum class Call {
     close,
     erase,
     rename,
+    link,
+    replace,
+    lockCurrentDirectory,
     identify,
     copyOwnerAndMode,
     writeStandardOutput,
@@ -61,6 +64,9 @@ public:
     ErrorNumber close(FileHandle handle) override;
     ErrorNumber erase(const std::string& name) override;
     ErrorNumber rename(const std::string& from, const std::string& to) override;
+    ErrorNumber link(const std::string& from, const std::string& to) override;
+    ErrorNumber replace(const std::string& from, const std::string& to) override;
+    ErrorNumber lockCurrentDirectory() override;
     ErrorNumber identify(FileHandle handle, FileIdentity& identity) override;
     ErrorNumber identify(const std::string& name, FileIdentity& identity) override;
     ErrorNumber copyOwnerAndMode(FileHandle from, FileHandle to) override;

@@ -304,7 +304,7 @@ TEST(Names, InputOnAnotherFileSystemStopsAndStaysAsItIs) {
     const ChildResult result = run(crstrip, {input});
     const std::string kept = readFile(input);
     fs::remove(input);
-    EXPECT_EQ(result.output, "Runtime error 018 at 0000:01D0.\r\n");  // EXDEV
+    EXPECT_EQ(result.output, "Runtime error 018 at 0000:01DE.\r\n");  // EXDEV
     EXPECT_EQ(result.exitStatus, 18);
     EXPECT_EQ(kept, "a\r\n");
     EXPECT_EQ(readFile("UXTEMP.$$$"), "a\n");
