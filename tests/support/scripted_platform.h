@@ -10,6 +10,7 @@
 
 namespace retrotext::testing {
 
+// The platform calls that can fail, in the order of Platform's declarations.
 enum class Call {
     openExisting,
     create,
@@ -29,15 +30,25 @@ enum class Call {
 };
 
 // The real platform with a script on top: any call can be made to fail with
-// any number, and standard output can be kept instead of written.
+// any number, or the process killed right after it, and standard output can
+// be kept instead of written.
 class ScriptedPlatform final : public Platform {
 public:
     explicit ScriptedPlatform(Platform& real) : real_(real) {}
 
-    // The nth call of that kind (from 1) fails with number and does nothing.
+    // The nth call of that kind (from 1) fails with number and does nothing
+    // (a close still closes, as a real one does).
     void failCall(Call call, ErrorNumber number, int nth = 1);
+    // The same for the nth call of any kind.
+    void failNthCall(int nth, ErrorNumber number) { nthFailure_ = {nth, number}; }
+    // Right after the nth call of any kind is done, the process is killed:
+    // nothing written out, nothing cleaned up.
+    void killAfterNthCall(int nth) { killAfter_ = nth; }
+    // When the process exits, the kinds of all calls made go to this file,
+    // one number a line.
+    void logCallsTo(std::string path) { callLog_ = std::move(path); }
     // The nth call of writeAt succeeds but writes nothing.
-    void writeNothingAt(int nth);
+    void writeNothingAt(int nth) { emptyWrite_ = nth; }
     // Sizes are reported this much larger than they are.
     void addToReportedSizes(std::uint64_t extra) { extraSize_ = extra; }
     // Standard output is kept in outputWrites, one entry per write, and
@@ -58,8 +69,8 @@ public:
     ErrorNumber create(const std::string& name, FileHandle& handle) override;
     ErrorNumber readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
                        std::size_t& got) override;
-    ErrorNumber writeAt(FileHandle handle, std::uint64_t offset,
-                        std::span<const std::uint8_t> bytes, std::size_t& written) override;
+    ErrorNumber writeAt(FileHandle handle, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                        std::size_t& written) override;
     ErrorNumber size(FileHandle handle, std::uint64_t& bytes) override;
     ErrorNumber close(FileHandle handle) override;
     ErrorNumber erase(const std::string& name) override;
@@ -83,15 +94,24 @@ private:
         int nth;
         ErrorNumber number;
     };
+    struct NthFailure {
+        int nth = 0;
+        ErrorNumber number = 0;
+    };
 
-    // Counts the call; the number it is to fail with, or 0.
-    ErrorNumber scripted(Call call);
-    // The scripted number, or else what the real call gives.
-    ErrorNumber unlessScripted(Call call, const std::function<ErrorNumber()>& realCall);
+    // Every call goes through here: counted and logged, failed if the script
+    // says so, else made for real, and the process killed after it if the
+    // script says so.
+    ErrorNumber through(Call call, const std::function<ErrorNumber()>& realCall);
+    ErrorNumber scriptedFailure(Call call) const;
 
     Platform& real_;
     std::array<int, static_cast<std::size_t>(Call::count)> counts_{};
+    std::vector<Call> calls_;
     std::vector<Failure> failures_;
+    NthFailure nthFailure_;
+    int killAfter_ = 0;
+    std::string callLog_;
     int emptyWrite_ = 0;
     std::uint64_t extraSize_ = 0;
     bool keepOutput_ = false;

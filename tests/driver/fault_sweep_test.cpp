@@ -1,0 +1,240 @@
+// Every platform call of a conversion made to fail in turn, and the process
+// killed right after every call in turn: whatever happens, the input's name
+// holds the original text or the whole converted text, the original can
+// always be had back, and the exit status says which.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "driver/run_conversion.h"
+#include "io/byte_file.h"
+#include "io/error_numbers.h"
+#include "io/program.h"
+#include "support/child_process.h"
+#include "support/scripted_platform.h"
+#include "support/temp_dir.h"
+#include "support/tool_filters.h"
+
+namespace retrotext {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Call;
+using testing::readFile;
+using testing::ScriptedPlatform;
+using testing::Tool;
+using testing::writeFile;
+
+struct SweptTool {
+    Tool tool;
+    const char* tempName;
+    const char* backupName;
+};
+
+const SweptTool sweptTools[] = {{Tool::recpad, "CPMTEMP.$$$", "before.cpm"},
+                                {Tool::cradd, "UXTEMP.$$$", "before.ux"},
+                                {Tool::ztrim, "MSXTEMP.$$$", "before.dos"},
+                                {Tool::crstrip, "UXTEMP.$$$", "before.ux"}};
+
+struct Input {
+    const char* name;
+    std::string text;
+};
+
+std::string severalBuffers() {
+    std::string text;
+    while (text.size() < 3 * ByteFile::bufferSize) {
+        text += "a line\tof text\r\n\n";
+    }
+    return text;
+}
+
+const Input inputs[] = {{"Empty", ""},
+                        {"OneRecord", std::string(121, 'x') + "\r\nend\r\n"},
+                        {"SeveralBuffers", severalBuffers()},
+                        {"WithEndMark", "text\r\n\x1A junk\r\n"}};
+
+const std::string oldBackup = "the backup of an earlier run\n";
+const std::string otherText = "someone else's file\n";
+
+// One conversion of input.txt in a child, with the platform under a script;
+// on a file system without hard links where withLinks is false.
+testing::ChildResult convertScripted(const SweptTool& swept, bool withLinks,
+                                     const std::function<void(ScriptedPlatform&)>& script) {
+    return testing::runInChild([&] {
+        ScriptedPlatform platform(nativePlatform(0, nullptr));
+        if (!withLinks) {
+            platform.failCall(Call::link, linksUnsupported);
+        }
+        script(platform);
+        startProgram(platform);
+        const auto filter = testing::filterOf(swept.tool);
+        runConversion({"TOOL", "a tool", swept.tempName, swept.backupName, *filter}, "input.txt");
+    });
+}
+
+void setUpFiles(const SweptTool& swept, const std::string& text) {
+    writeFile("input.txt", text);
+    writeFile(swept.backupName, oldBackup);
+    writeFile("other.txt", otherText);
+}
+
+// The kinds of the calls that a run without failures makes, in order.
+std::vector<Call> callsOfACleanRun(const SweptTool& swept, const std::string& text,
+                                   bool withLinks) {
+    testing::TempDir dir;
+    setUpFiles(swept, text);
+    const std::string log = (dir.path() / "calls.log").string();
+    const testing::ChildResult child = convertScripted(
+        swept, withLinks, [&](ScriptedPlatform& platform) { platform.logCallsTo(log); });
+    EXPECT_EQ(child.exitStatus, 0);
+    std::vector<Call> calls;
+    std::ifstream in(log);
+    for (int kind; in >> kind;) {
+        calls.push_back(static_cast<Call>(kind));
+    }
+    return calls;
+}
+
+// The numbers that each kind of call can really give.
+std::vector<ErrorNumber> failuresOf(Call call) {
+    switch (call) {
+        case Call::openExisting:
+            return {ENOENT, EACCES, EMFILE};
+        case Call::create:
+            return {EACCES, EISDIR, diskFull};
+        case Call::readAt:
+        case Call::size:
+        case Call::close:
+            return {generalFailure};
+        case Call::writeAt:
+            return {diskFull, generalFailure};
+        case Call::erase:
+            return {ENOENT, EACCES};
+        case Call::rename:
+            return {EXDEV, EEXIST, EACCES};
+        case Call::link:
+            return {EXDEV, EEXIST, EACCES, linksUnsupported};
+        case Call::replace:
+            return {EXDEV, EACCES};
+        case Call::lockCurrentDirectory:
+            return {ENOLCK, EBADF};
+        case Call::identify:
+            return {ENOENT, generalFailure};
+        case Call::copyOwnerAndMode:
+            return {EPERM};
+        case Call::writeStandardOutput:
+            return {generalFailure, EPIPE};
+        case Call::count:
+            break;
+    }
+    return {};
+}
+
+// What may stand in the directory after any run, whatever happened in it.
+void expectNothingLost(const SweptTool& swept, const std::string& original,
+                       const std::string& converted) {
+    const std::set<std::string> allowed = {"input.txt", "other.txt", swept.backupName,
+                                           swept.tempName};
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        EXPECT_TRUE(allowed.count(entry.path().filename().string())) << entry.path();
+    }
+    EXPECT_EQ(readFile("other.txt"), otherText);
+    const bool backupIsOriginal =
+        fs::exists(swept.backupName) && readFile(swept.backupName) == original;
+    if (fs::exists(swept.backupName)) {
+        EXPECT_TRUE(backupIsOriginal || readFile(swept.backupName) == oldBackup);
+    }
+    if (fs::exists("input.txt")) {
+        const std::string now = readFile("input.txt");
+        EXPECT_TRUE(now == original || (now == converted && backupIsOriginal));
+    } else {
+        EXPECT_TRUE(backupIsOriginal) << "the original is nowhere";
+    }
+}
+
+using SweepCase = std::tuple<SweptTool, Input, bool>;
+
+class Sweep : public ::testing::TestWithParam<SweepCase> {
+protected:
+    const SweptTool& swept() const { return std::get<0>(GetParam()); }
+    const std::string& original() const { return std::get<1>(GetParam()).text; }
+    bool withLinks() const { return std::get<2>(GetParam()); }
+    std::string converted() const { return testing::convert(swept().tool, original()); }
+};
+
+TEST_P(Sweep, EveryCallFailingInTurnLosesNothingAndTellsTheTruth) {
+    const std::vector<Call> calls = callsOfACleanRun(swept(), original(), withLinks());
+    ASSERT_FALSE(calls.empty());
+    const std::regex failureLine("Runtime error (\\d{3}) at 0000:[0-9A-F]{4}\\.\r\n");
+    int faultPoints = 0;
+    for (std::size_t k = 1; k <= calls.size(); ++k) {
+        for (ErrorNumber number : failuresOf(calls[k - 1])) {
+            SCOPED_TRACE("call " + std::to_string(k) + " fails with " + std::to_string(number));
+            ++faultPoints;
+            testing::TempDir dir;
+            setUpFiles(swept(), original());
+            const testing::ChildResult child =
+                convertScripted(swept(), withLinks(), [&](ScriptedPlatform& platform) {
+                    platform.failNthCall(static_cast<int>(k), number);
+                });
+            ASSERT_EQ(child.signal, 0);
+            std::smatch reported;
+            if (child.exitStatus != 0) {
+                ASSERT_TRUE(std::regex_match(child.output, reported, failureLine)) << child.output;
+                EXPECT_EQ(std::stoi(reported[1]), child.exitStatus);
+                EXPECT_TRUE(fs::exists("input.txt"));
+            } else if (child.output.empty()) {  // finished
+                EXPECT_TRUE(readFile("input.txt") == converted());
+                EXPECT_TRUE(readFile(swept().backupName) == original());
+                EXPECT_FALSE(fs::exists(swept().tempName));
+            } else {
+                EXPECT_EQ(child.output, "Error opening file input.txt\r\n");
+                EXPECT_TRUE(readFile("input.txt") == original());
+                EXPECT_FALSE(fs::exists(swept().tempName));
+            }
+            expectNothingLost(swept(), original(), converted());
+        }
+    }
+    RecordProperty("faultPoints", faultPoints);
+}
+
+TEST_P(Sweep, KilledAfterAnyCallLeavesTheOriginalRecoverable) {
+    const std::vector<Call> calls = callsOfACleanRun(swept(), original(), withLinks());
+    for (std::size_t k = 1; k <= calls.size(); ++k) {
+        SCOPED_TRACE("killed after call " + std::to_string(k));
+        testing::TempDir dir;
+        setUpFiles(swept(), original());
+        const testing::ChildResult child = convertScripted(
+            swept(), withLinks(),
+            [&](ScriptedPlatform& platform) { platform.killAfterNthCall(static_cast<int>(k)); });
+        EXPECT_EQ(child.signal, SIGKILL);
+        // With links the input's name is never empty; without, the original
+        // may stand under the backup name alone for a moment.
+        EXPECT_TRUE(!withLinks() || fs::exists("input.txt"));
+        expectNothingLost(swept(), original(), converted());
+    }
+    RecordProperty("crashPoints", static_cast<int>(calls.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, Sweep,
+                         ::testing::Combine(::testing::ValuesIn(sweptTools),
+                                            ::testing::ValuesIn(inputs), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<SweepCase>& sweep) {
+                             return std::string(testing::nameOf(std::get<0>(sweep.param).tool)) +
+                                    std::get<1>(sweep.param).name +
+                                    (std::get<2>(sweep.param) ? "" : "WithoutLinks");
+                         });
+
+}  // namespace
+}  // namespace retrotext
