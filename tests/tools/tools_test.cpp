@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +267,34 @@ TEST(KeyboardBreak, EndsWithStatus255AfterWritingOutStandardOutput) {
     EXPECT_GT(output.size(), static_cast<std::size_t>(capacity));  // the piece under way too
     EXPECT_LT(output.size(), whole.size());
     EXPECT_EQ(output, whole.substr(0, output.size()));
+}
+
+// The temporary and backup names are shared by every run in a directory, and
+// by CRADD and CRSTRIP with each other: runs at once take turns.
+TEST(ParallelRuns, InOneDirectoryTakeTurns) {
+    testing::TempDir dir;
+    std::string jobs;
+    std::map<std::string, std::string> expected;
+    std::set<std::string> originals;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        const bool unix = i % 2 == 0;
+        const std::string text = "file " + std::to_string(i) + (unix ? "\nline\n" : "\r\nline\r\n");
+        writeFile(name, text);
+        originals.insert(text);
+        const testing::Tool tool = unix ? testing::Tool::cradd : testing::Tool::crstrip;
+        expected[name] = testing::convert(tool, text);
+        jobs += pathOf(unix ? cradd : crstrip) + " " + name + "\n";
+    }
+    writeFile("jobs", jobs);
+    const ChildResult result =
+        testing::runProgram("/bin/sh", {"-c", "xargs -P 16 -L 1 env < jobs"});
+    EXPECT_EQ(result.exitStatus, 0);
+    for (const auto& [name, converted] : expected) {
+        EXPECT_EQ(readFile(name), converted) << name;
+    }
+    EXPECT_FALSE(fs::exists("UXTEMP.$$$"));
+    EXPECT_TRUE(originals.count(readFile("before.ux")));
 }
 
 TEST(Names, AreUsedWholeHoweverLong) {
