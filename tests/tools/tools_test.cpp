@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,14 +151,21 @@ TEST(OpenFailure, NamesTheFileExitsWith0AndTouchesNothing) {
     testing::TempDir dir;
     fs::create_directory("folder");
     ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+    const int unixSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "socket");
+    ASSERT_EQ(::bind(unixSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     writeFile("before.cpm", "old backup");
-    for (const char* name : {"NOFILE.TXT", "-h", "folder", "fifo", "/dev/null"}) {
+    for (const char* name :
+         {"NOFILE.TXT", "-h", "folder", "fifo", "socket", "/dev/null", "/dev/zero"}) {
         const ChildResult result = run(recpad, {name});
         EXPECT_EQ(result.output, std::string("Error opening file ") + name + "\r\n");
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_FALSE(fs::exists("CPMTEMP.$$$"));
         EXPECT_EQ(readFile("before.cpm"), "old backup");
     }
+    ::close(unixSocket);
 }
 
 TEST(Parameter, OnlyTheFirstRunOfBytesAbove20hNamesTheFile) {
@@ -338,6 +347,83 @@ TEST(Names, InputOnAnotherFileSystemStopsAndStaysAsItIs) {
     EXPECT_EQ(result.exitStatus, 18);
     EXPECT_EQ(kept, "a\r\n");
     EXPECT_EQ(readFile("UXTEMP.$$$"), "a\n");
+}
+
+TEST(Names, ControlBytesSeparateAndHighBytesBelongToTheName) {
+    testing::TempDir dir;
+    writeFile("a", "a\n");
+    writeFile(
+        "a\x01"
+        "b",
+        "a-b\n");
+    writeFile("\x80\xFF", "high\n");
+    EXPECT_EQ(run(cradd, {"a\x01"
+                          "b"})
+                  .exitStatus,
+              0);  // names "a"
+    EXPECT_EQ(run(cradd, {"\x80\xFF"}).exitStatus, 0);
+    EXPECT_EQ(readFile("a"), "a\r\n");
+    EXPECT_EQ(readFile("a\x01"
+                       "b"),
+              "a-b\n");
+    EXPECT_EQ(readFile("\x80\xFF"), "high\r\n");
+}
+
+TEST(Names, Of4000BytesOpenIfTheSystemTakesThem) {
+    testing::TempDir dir;
+    const std::string tooLong(4000, 'n');  // one name of 4000 bytes
+    const ChildResult refused = run(crstrip, {tooLong});
+    EXPECT_EQ(refused.output, "Error opening file " + tooLong + "\r\n");
+    EXPECT_EQ(refused.exitStatus, 0);
+    std::string path;  // a path of 4000 bytes, in names of 199 and a separator
+    while (path.size() + 200 < 4000) {
+        path += std::string(199, 'd');
+        fs::create_directory(path);
+        path += '/';
+    }
+    path += std::string(4000 - path.size(), 'f');
+    writeFile(path, "deep\r\n");
+    EXPECT_EQ(run(crstrip, {path}).exitStatus, 0);
+    EXPECT_EQ(readFile(path), "deep\n");
+    EXPECT_EQ(readFile("before.ux"), "deep\r\n");
+}
+
+TEST(Names, LinksToTheOwnTemporaryOrBackupFileAreRefused) {
+    testing::TempDir dir;
+    writeFile("UXTEMP.$$$", "temp\r\n");
+    writeFile("before.ux", "backup\r\n");
+    fs::create_symlink("UXTEMP.$$$", "to-temp");
+    fs::create_symlink("before.ux", "to-backup");
+    for (const char* name : {"to-temp", "to-backup"}) {
+        const ChildResult result = run(crstrip, {name});
+        EXPECT_EQ(result.output,
+                  std::string("Cannot convert own temporary or backup file ") + name + "\r\n");
+        EXPECT_EQ(result.exitStatus, 0);
+    }
+    EXPECT_EQ(readFile("UXTEMP.$$$"), "temp\r\n");
+    EXPECT_EQ(readFile("before.ux"), "backup\r\n");
+}
+
+TEST(Names, OtherHardLinksOfTheInputKeepTheOriginal) {
+    testing::TempDir dir;
+    writeFile("text", "a\r\n");
+    ASSERT_EQ(::link("text", "other-link"), 0);
+    EXPECT_EQ(run(crstrip, {"text"}).exitStatus, 0);
+    EXPECT_EQ(readFile("text"), "a\n");
+    EXPECT_EQ(readFile("other-link"), "a\r\n");
+    EXPECT_EQ(readFile("before.ux"), "a\r\n");
+}
+
+TEST(Names, BackupNameTakenByADirectoryStopsAndTouchesNothing) {
+    testing::TempDir dir;
+    fs::create_directory("before.ux");
+    writeFile("before.ux/inside", "kept");
+    writeFile("text", "a\r\n");
+    const ChildResult result = run(crstrip, {"text"});
+    EXPECT_EQ(result.output, "Runtime error 017 at 0000:01DE.\r\n");  // EEXIST
+    EXPECT_EQ(result.exitStatus, 17);
+    EXPECT_EQ(readFile("text"), "a\r\n");
+    EXPECT_EQ(readFile("before.ux/inside"), "kept");
 }
 
 TEST(Attributes, ConvertedFileKeepsPermissionBitsAndOwner) {
