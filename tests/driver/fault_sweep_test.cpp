@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -163,6 +162,19 @@ void expectNothingLost(const SweptTool& swept, const std::string& original,
     }
 }
 
+// The number of a "Runtime error NNN at 0000:XXXX." line, or -1.
+int reportedNumber(const std::string& output) {
+    if (output.size() != 33) {
+        return -1;
+    }
+    const std::string digits = output.substr(14, 3);
+    const std::string place = output.substr(26, 4);
+    const bool wellFormed = output == "Runtime error " + digits + " at 0000:" + place + ".\r\n" &&
+                            digits.find_first_not_of("0123456789") == std::string::npos &&
+                            place.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    return wellFormed ? std::stoi(digits) : -1;
+}
+
 using SweepCase = std::tuple<SweptTool, Input, bool>;
 
 class Sweep : public ::testing::TestWithParam<SweepCase> {
@@ -176,7 +188,6 @@ protected:
 TEST_P(Sweep, EveryCallFailingInTurnLosesNothingAndTellsTheTruth) {
     const std::vector<Call> calls = callsOfACleanRun(swept(), original(), withLinks());
     ASSERT_FALSE(calls.empty());
-    const std::regex failureLine("Runtime error (\\d{3}) at 0000:[0-9A-F]{4}\\.\r\n");
     int faultPoints = 0;
     for (std::size_t k = 1; k <= calls.size(); ++k) {
         for (ErrorNumber number : failuresOf(calls[k - 1])) {
@@ -189,10 +200,8 @@ TEST_P(Sweep, EveryCallFailingInTurnLosesNothingAndTellsTheTruth) {
                     platform.failNthCall(static_cast<int>(k), number);
                 });
             ASSERT_EQ(child.signal, 0);
-            std::smatch reported;
             if (child.exitStatus != 0) {
-                ASSERT_TRUE(std::regex_match(child.output, reported, failureLine)) << child.output;
-                EXPECT_EQ(std::stoi(reported[1]), child.exitStatus);
+                EXPECT_EQ(reportedNumber(child.output), child.exitStatus) << child.output;
                 EXPECT_TRUE(fs::exists("input.txt"));
             } else if (child.output.empty()) {  // finished
                 EXPECT_TRUE(readFile("input.txt") == converted());

@@ -34,8 +34,9 @@ TEST_P(FastPath, MatchesTheByteByByteWayOnRandomTextInBlocksOfManySizes) {
                 std::replace(text.begin(), text.end(), '\x1A', 'z');
             }
             const std::size_t sizes[] = {blockSize};
-            ASSERT_EQ(testing::blockConversion(GetParam(), text, sizes), convert(GetParam(), text))
-                << "blocks of " << blockSize;
+            const testing::BlockRun run = testing::blockConversion(GetParam(), text, sizes);
+            ASSERT_EQ(run.broken, "") << "blocks of " << blockSize;
+            ASSERT_EQ(run.output, convert(GetParam(), text)) << "blocks of " << blockSize;
         }
     }
 }
@@ -49,8 +50,9 @@ TEST_P(FastPath, MatchesTheByteByByteWayWithTheBoundaryAnywhere) {
     text += "\r\r\n\n\x1A tail\r\n";
     for (std::size_t split = 0; split <= text.size(); ++split) {
         const std::size_t sizes[] = {split, text.size()};
-        ASSERT_EQ(testing::blockConversion(GetParam(), text, sizes), convert(GetParam(), text))
-            << "split at " << split;
+        const testing::BlockRun run = testing::blockConversion(GetParam(), text, sizes);
+        ASSERT_EQ(run.broken, "") << "split at " << split;
+        ASSERT_EQ(run.output, convert(GetParam(), text)) << "split at " << split;
     }
 }
 

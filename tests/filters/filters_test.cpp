@@ -49,9 +49,10 @@ TEST_P(FilterCase, WritesTheExpectedBytes) {
 TEST_P(FilterCase, WritesTheSameInBlocksOfAnySize) {
     for (std::size_t blockSize : {1, 7, 16, 33, 100000}) {
         const std::size_t sizes[] = {blockSize};
-        EXPECT_EQ(testing::blockConversion(GetParam().tool, GetParam().input, sizes),
-                  GetParam().expected)
-            << "blocks of " << blockSize;
+        const testing::BlockRun run =
+            testing::blockConversion(GetParam().tool, GetParam().input, sizes);
+        EXPECT_EQ(run.broken, "") << "blocks of " << blockSize;
+        EXPECT_EQ(run.output, GetParam().expected) << "blocks of " << blockSize;
     }
 }
 

@@ -69,8 +69,8 @@ public:
     ErrorNumber create(const std::string& name, FileHandle& handle) override;
     ErrorNumber readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
                        std::size_t& got) override;
-    ErrorNumber writeAt(FileHandle handle, std::uint64_t offset, std::span<const std::uint8_t> bytes,
-                        std::size_t& written) override;
+    ErrorNumber writeAt(FileHandle handle, std::uint64_t offset,
+                        std::span<const std::uint8_t> bytes, std::size_t& written) override;
     ErrorNumber size(FileHandle handle, std::uint64_t& bytes) override;
     ErrorNumber close(FileHandle handle) override;
     ErrorNumber erase(const std::string& name) override;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -52,26 +50,36 @@ inline std::span<const std::uint8_t> bytesOf(const std::string& text) {
 inline constexpr std::uint8_t untouched = 0xEE;
 inline constexpr std::size_t guardSize = 64;
 
+struct BlockRun {
+    std::string output;
+    std::string broken;  // the contract a block call broke, if any
+};
+
 // The conversion as the driver makes it: convertBlock() over blocks of the
-// given sizes in turn, each call held to its room.
-inline std::string blockConversion(Tool tool, const std::string& input,
-                                   std::span<const std::size_t> sizes) {
+// given sizes in turn, each call held to its room and its contract.
+inline BlockRun blockConversion(Tool tool, const std::string& input,
+                                std::span<const std::size_t> sizes) {
     const auto filter = filterOf(tool);
     filter->start();
-    std::string output;
+    BlockRun run;
     for (std::size_t at = 0, turn = 0; at < input.size(); ++turn) {
         const std::size_t n = std::min(sizes[turn % sizes.size()], input.size() - at);
         std::vector<std::uint8_t> out(blockOutputRoom(n) + guardSize, untouched);
         const BlockResult block = filter->convertBlock(bytesOf(input).subspan(at, n), out.data());
-        EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(blockOutputRoom(n)), out.end(),
-                                [](std::uint8_t b) { return b == untouched; }))
-            << "wrote past its room";
-        EXPECT_TRUE(block.consumed == n ||
-                    (block.stop && block.consumed > 0 && block.consumed <= n));
+        if (!std::all_of(out.begin() + static_cast<long>(blockOutputRoom(n)), out.end(),
+                         [](std::uint8_t b) { return b == untouched; })) {
+            run.broken = "wrote past its room";
+        }
+        if (block.consumed != n && !(block.stop && block.consumed > 0 && block.consumed <= n)) {
+            run.broken = "took a wrong number of bytes";
+        }
+        if (!run.broken.empty()) {
+            return run;
+        }
         if (block.unchanged) {
-            output += input.substr(at, block.produced);
+            run.output += input.substr(at, block.produced);
         } else {
-            output.append(out.begin(), out.begin() + static_cast<long>(block.produced));
+            run.output.append(out.begin(), out.begin() + static_cast<long>(block.produced));
         }
         at += block.consumed;
         if (block.stop) {
@@ -79,8 +87,9 @@ inline std::string blockConversion(Tool tool, const std::string& input,
         }
     }
     const FilterTrailer trailer = filter->finish();
-    output.append(trailer.bytes.begin(), trailer.bytes.begin() + static_cast<long>(trailer.count));
-    return output;
+    run.output.append(trailer.bytes.begin(),
+                      trailer.bytes.begin() + static_cast<long>(trailer.count));
+    return run;
 }
 
 // Random text, mostly of the bytes that some filter gives a meaning.

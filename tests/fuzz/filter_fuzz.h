@@ -1,0 +1,43 @@
+#pragma once
+
+// What every filter's fuzz target checks: the block way writes exactly what
+// the byte-by-byte way writes, in blocks of sizes the input itself chooses,
+// and the output has the shape of its format.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/tool_filters.h"
+
+namespace retrotext::fuzzing {
+
+[[noreturn]] inline void fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+// The first two bytes choose the block sizes; the rest is the text.
+template <typename IsWellFormed>
+int checkFilter(testing::Tool tool, const std::uint8_t* data, std::size_t size,
+                IsWellFormed isWellFormed) {
+    if (size < 2) {
+        return 0;
+    }
+    const std::size_t sizes[] = {1u + data[0] * 131u, 1u + data[1]};
+    const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const std::string byByte = testing::convert(tool, text);
+    const testing::BlockRun byBlock = testing::blockConversion(tool, text, sizes);
+    if (!byBlock.broken.empty()) {
+        fail(byBlock.broken.c_str());
+    }
+    if (byBlock.output != byByte) {
+        fail("the block way wrote other bytes than the byte-by-byte way");
+    }
+    if (!isWellFormed(byByte)) {
+        fail("the output is not of its format");
+    }
+    return 0;
+}
+
+}  // namespace retrotext::fuzzing
