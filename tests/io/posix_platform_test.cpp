@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,11 +22,7 @@ protected:
 TEST_F(PosixPlatformTest, OpensOnlyRegularFiles) {
     ASSERT_EQ(::mkdir("directory", 0755), 0);
     ASSERT_EQ(::mkfifo("fifo", 0644), 0);
-    const int unixSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "socket");
-    ASSERT_EQ(::bind(unixSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int unixSocket = testing::bindSocket("socket");
     for (const char* name : {"directory", "fifo", "socket", "/dev/null", "/dev/zero", "missing"}) {
         FileHandle handle;
         EXPECT_NE(platform.openExisting(name, handle), 0) << name;

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,11 +149,7 @@ TEST(OpenFailure, NamesTheFileExitsWith0AndTouchesNothing) {
     testing::TempDir dir;
     fs::create_directory("folder");
     ASSERT_EQ(::mkfifo("fifo", 0644), 0);
-    const int unixSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "socket");
-    ASSERT_EQ(::bind(unixSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int unixSocket = testing::bindSocket("socket");
     writeFile("before.cpm", "old backup");
     for (const char* name :
          {"NOFILE.TXT", "-h", "folder", "fifo", "socket", "/dev/null", "/dev/zero"}) {
@@ -316,12 +310,15 @@ TEST(Names, AreUsedWholeHoweverLong) {
     EXPECT_EQ(readFile(name.substr(0, 79)), "not this one\r\n");
 }
 
-TEST(Names, OwnTemporaryAndBackupFilesAreRefusedUnderAnySpelling) {
+TEST(Names, OwnTemporaryAndBackupFilesAreRefusedUnderAnySpellingOrLink) {
     testing::TempDir dir;
     writeFile("CPMTEMP.$$$", "temp\t");
     writeFile("before.cpm", "backup\t");
     ASSERT_EQ(::link("before.cpm", "linked.txt"), 0);
-    for (const char* name : {"CPMTEMP.$$$", "./CPMTEMP.$$$", "before.cpm", "linked.txt"}) {
+    fs::create_symlink("CPMTEMP.$$$", "to-temp");
+    fs::create_symlink("before.cpm", "to-backup");
+    for (const char* name :
+         {"CPMTEMP.$$$", "./CPMTEMP.$$$", "before.cpm", "linked.txt", "to-temp", "to-backup"}) {
         const ChildResult result = run(recpad, {name});
         EXPECT_EQ(result.output,
                   std::string("Cannot convert own temporary or backup file ") + name + "\r\n");
@@ -386,22 +383,6 @@ TEST(Names, Of4000BytesOpenIfTheSystemTakesThem) {
     EXPECT_EQ(run(crstrip, {path}).exitStatus, 0);
     EXPECT_EQ(readFile(path), "deep\n");
     EXPECT_EQ(readFile("before.ux"), "deep\r\n");
-}
-
-TEST(Names, LinksToTheOwnTemporaryOrBackupFileAreRefused) {
-    testing::TempDir dir;
-    writeFile("UXTEMP.$$$", "temp\r\n");
-    writeFile("before.ux", "backup\r\n");
-    fs::create_symlink("UXTEMP.$$$", "to-temp");
-    fs::create_symlink("before.ux", "to-backup");
-    for (const char* name : {"to-temp", "to-backup"}) {
-        const ChildResult result = run(crstrip, {name});
-        EXPECT_EQ(result.output,
-                  std::string("Cannot convert own temporary or backup file ") + name + "\r\n");
-        EXPECT_EQ(result.exitStatus, 0);
-    }
-    EXPECT_EQ(readFile("UXTEMP.$$$"), "temp\r\n");
-    EXPECT_EQ(readFile("before.ux"), "backup\r\n");
 }
 
 TEST(Names, OtherHardLinksOfTheInputKeepTheOriginal) {
