@@ -4,21 +4,17 @@
 // always be had back, and the exit status says which.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "driver/run_conversion.h"
 #include "io/byte_file.h"
 #include "io/error_numbers.h"
-#include "io/program.h"
 #include "support/child_process.h"
 #include "support/scripted_platform.h"
 #include "support/temp_dir.h"
@@ -30,20 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Call;
 using testing::readFile;
-using testing::ScriptedPlatform;
 using testing::Tool;
 using testing::writeFile;
-
-struct SweptTool {
-    Tool tool;
-    const char* tempName;
-    const char* backupName;
-};
-
-const SweptTool sweptTools[] = {{Tool::recpad, "CPMTEMP.$$$", "before.cpm"},
-                                {Tool::cradd, "UXTEMP.$$$", "before.ux"},
-                                {Tool::ztrim, "MSXTEMP.$$$", "before.dos"},
-                                {Tool::crstrip, "UXTEMP.$$$", "before.ux"}};
 
 struct Input {
     const char* name;
@@ -66,36 +50,31 @@ const Input inputs[] = {{"Empty", ""},
 const std::string oldBackup = "the backup of an earlier run\n";
 const std::string otherText = "someone else's file\n";
 
-// One conversion of input.txt in a child, with the platform under a script;
-// on a file system without hard links where withLinks is false.
-testing::ChildResult convertScripted(const SweptTool& swept, bool withLinks,
-                                     const std::function<void(ScriptedPlatform&)>& script) {
-    return testing::runInChild([&] {
-        ScriptedPlatform platform(nativePlatform(0, nullptr));
-        if (!withLinks) {
-            platform.failCall(Call::link, linksUnsupported);
-        }
-        script(platform);
-        startProgram(platform);
-        const auto filter = testing::filterOf(swept.tool);
-        runConversion({"TOOL", "a tool", swept.tempName, swept.backupName, *filter}, "input.txt");
-    });
+// One conversion of input.txt by scripted_tool with these options; on a file
+// system without hard links where withLinks is false.
+testing::ChildResult convertScripted(Tool tool, bool withLinks, std::vector<std::string> options) {
+    std::vector<std::string> arguments = {testing::nameOf(tool)};
+    if (!withLinks) {
+        arguments.insert(arguments.end(), {"--fail", testing::numberOf(Call::link), "1",
+                                           std::to_string(linksUnsupported)});
+    }
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back("input.txt");
+    return testing::runProgram(RETROTEXT_SCRIPTED_TOOL, arguments);
 }
 
-void setUpFiles(const SweptTool& swept, const std::string& text) {
+void setUpFiles(Tool tool, const std::string& text) {
     writeFile("input.txt", text);
-    writeFile(swept.backupName, oldBackup);
+    writeFile(testing::backupNameOf(tool), oldBackup);
     writeFile("other.txt", otherText);
 }
 
 // The kinds of the calls that a run without failures makes, in order.
-std::vector<Call> callsOfACleanRun(const SweptTool& swept, const std::string& text,
-                                   bool withLinks) {
+std::vector<Call> callsOfACleanRun(Tool tool, const std::string& text, bool withLinks) {
     testing::TempDir dir;
-    setUpFiles(swept, text);
+    setUpFiles(tool, text);
     const std::string log = (dir.path() / "calls.log").string();
-    const testing::ChildResult child = convertScripted(
-        swept, withLinks, [&](ScriptedPlatform& platform) { platform.logCallsTo(log); });
+    const testing::ChildResult child = convertScripted(tool, withLinks, {"--log", log});
     EXPECT_EQ(child.exitStatus, 0);
     std::vector<Call> calls;
     std::ifstream in(log);
@@ -141,18 +120,17 @@ std::vector<ErrorNumber> failuresOf(Call call) {
 }
 
 // What may stand in the directory after any run, whatever happened in it.
-void expectNothingLost(const SweptTool& swept, const std::string& original,
-                       const std::string& converted) {
-    const std::set<std::string> allowed = {"input.txt", "other.txt", swept.backupName,
-                                           swept.tempName};
+void expectNothingLost(Tool tool, const std::string& original, const std::string& converted) {
+    const char* backupName = testing::backupNameOf(tool);
+    const std::set<std::string> allowed = {"input.txt", "other.txt", backupName,
+                                           testing::tempNameOf(tool)};
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
         EXPECT_TRUE(allowed.count(entry.path().filename().string())) << entry.path();
     }
     EXPECT_EQ(readFile("other.txt"), otherText);
-    const bool backupIsOriginal =
-        fs::exists(swept.backupName) && readFile(swept.backupName) == original;
-    if (fs::exists(swept.backupName)) {
-        EXPECT_TRUE(backupIsOriginal || readFile(swept.backupName) == oldBackup);
+    const bool backupIsOriginal = fs::exists(backupName) && readFile(backupName) == original;
+    if (fs::exists(backupName)) {
+        EXPECT_TRUE(backupIsOriginal || readFile(backupName) == oldBackup);
     }
     if (fs::exists("input.txt")) {
         const std::string now = readFile("input.txt");
@@ -175,18 +153,18 @@ int reportedNumber(const std::string& output) {
     return wellFormed ? std::stoi(digits) : -1;
 }
 
-using SweepCase = std::tuple<SweptTool, Input, bool>;
+using SweepCase = std::tuple<Tool, Input, bool>;
 
 class Sweep : public ::testing::TestWithParam<SweepCase> {
 protected:
-    const SweptTool& swept() const { return std::get<0>(GetParam()); }
+    Tool tool() const { return std::get<0>(GetParam()); }
     const std::string& original() const { return std::get<1>(GetParam()).text; }
     bool withLinks() const { return std::get<2>(GetParam()); }
-    std::string converted() const { return testing::convert(swept().tool, original()); }
+    std::string converted() const { return testing::convert(tool(), original()); }
 };
 
 TEST_P(Sweep, EveryCallFailingInTurnLosesNothingAndTellsTheTruth) {
-    const std::vector<Call> calls = callsOfACleanRun(swept(), original(), withLinks());
+    const std::vector<Call> calls = callsOfACleanRun(tool(), original(), withLinks());
     ASSERT_FALSE(calls.empty());
     int faultPoints = 0;
     for (std::size_t k = 1; k <= calls.size(); ++k) {
@@ -194,53 +172,50 @@ TEST_P(Sweep, EveryCallFailingInTurnLosesNothingAndTellsTheTruth) {
             SCOPED_TRACE("call " + std::to_string(k) + " fails with " + std::to_string(number));
             ++faultPoints;
             testing::TempDir dir;
-            setUpFiles(swept(), original());
-            const testing::ChildResult child =
-                convertScripted(swept(), withLinks(), [&](ScriptedPlatform& platform) {
-                    platform.failNthCall(static_cast<int>(k), number);
-                });
-            ASSERT_EQ(child.signal, 0);
+            setUpFiles(tool(), original());
+            const testing::ChildResult child = convertScripted(
+                tool(), withLinks(), {"--fail-nth", std::to_string(k), std::to_string(number)});
+            ASSERT_FALSE(child.killed);
             if (child.exitStatus != 0) {
                 EXPECT_EQ(reportedNumber(child.output), child.exitStatus) << child.output;
                 EXPECT_TRUE(fs::exists("input.txt"));
             } else if (child.output.empty()) {  // finished
                 EXPECT_TRUE(readFile("input.txt") == converted());
-                EXPECT_TRUE(readFile(swept().backupName) == original());
-                EXPECT_FALSE(fs::exists(swept().tempName));
+                EXPECT_TRUE(readFile(testing::backupNameOf(tool())) == original());
+                EXPECT_FALSE(fs::exists(testing::tempNameOf(tool())));
             } else {
                 EXPECT_EQ(child.output, "Error opening file input.txt\r\n");
                 EXPECT_TRUE(readFile("input.txt") == original());
-                EXPECT_FALSE(fs::exists(swept().tempName));
+                EXPECT_FALSE(fs::exists(testing::tempNameOf(tool())));
             }
-            expectNothingLost(swept(), original(), converted());
+            expectNothingLost(tool(), original(), converted());
         }
     }
     RecordProperty("faultPoints", faultPoints);
 }
 
 TEST_P(Sweep, KilledAfterAnyCallLeavesTheOriginalRecoverable) {
-    const std::vector<Call> calls = callsOfACleanRun(swept(), original(), withLinks());
+    const std::vector<Call> calls = callsOfACleanRun(tool(), original(), withLinks());
     for (std::size_t k = 1; k <= calls.size(); ++k) {
         SCOPED_TRACE("killed after call " + std::to_string(k));
         testing::TempDir dir;
-        setUpFiles(swept(), original());
-        const testing::ChildResult child = convertScripted(
-            swept(), withLinks(),
-            [&](ScriptedPlatform& platform) { platform.killAfterNthCall(static_cast<int>(k)); });
-        EXPECT_EQ(child.signal, SIGKILL);
+        setUpFiles(tool(), original());
+        const testing::ChildResult child =
+            convertScripted(tool(), withLinks(), {"--kill-after", std::to_string(k)});
+        EXPECT_TRUE(child.killed);
         // With links the input's name is never empty; without, the original
         // may stand under the backup name alone for a moment.
         EXPECT_TRUE(!withLinks() || fs::exists("input.txt"));
-        expectNothingLost(swept(), original(), converted());
+        expectNothingLost(tool(), original(), converted());
     }
     RecordProperty("crashPoints", static_cast<int>(calls.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, Sweep,
-                         ::testing::Combine(::testing::ValuesIn(sweptTools),
+                         ::testing::Combine(::testing::ValuesIn(testing::allTools),
                                             ::testing::ValuesIn(inputs), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<SweepCase>& sweep) {
-                             return std::string(testing::nameOf(std::get<0>(sweep.param).tool)) +
+                             return std::string(testing::nameOf(std::get<0>(sweep.param))) +
                                     std::get<1>(sweep.param).name +
                                     (std::get<2>(sweep.param) ? "" : "WithoutLinks");
                          });

@@ -5,11 +5,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "filters/cr_strip_filter.h"
 #include "io/byte_file.h"
 #include "io/error_numbers.h"
-#include "io/program.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/scripted_platform.h"
@@ -34,22 +33,17 @@ std::string repeated(const std::string& text) {
 }
 
 // CRSTRIP on "input.txt" in the current directory, with one platform call
-// failing, on a file system with or without hard links; the run happens in a
-// child, since it ends the process.
+// failing, on a file system with or without hard links.
 testing::ChildResult convertWithFailure(Call call, int nth, ErrorNumber number,
                                         bool withLinks = true) {
-    return testing::runInChild([&] {
-        testing::ScriptedPlatform platform(nativePlatform(0, nullptr));
-        platform.failCall(call, number, nth);
-        if (!withLinks) {
-            platform.failCall(Call::link, linksUnsupported);
-        }
-        startProgram(platform);
-        CrStripFilter filter;
-        runConversion({"CRSTRIP", "where filename is DOS text file to convert to Unix",
-                       "UXTEMP.$$$", "before.ux", filter},
-                      "input.txt");
-    });
+    std::vector<std::string> arguments = {"crstrip", "--fail", testing::numberOf(call),
+                                          std::to_string(nth), std::to_string(number)};
+    if (!withLinks) {
+        arguments.insert(arguments.end(), {"--fail", testing::numberOf(Call::link), "1",
+                                           std::to_string(linksUnsupported)});
+    }
+    arguments.push_back("input.txt");
+    return testing::runProgram(RETROTEXT_SCRIPTED_TOOL, arguments);
 }
 
 struct FailureCase {

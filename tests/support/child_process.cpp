@@ -1,6 +1,7 @@
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,9 +41,14 @@ ChildResult runInChild(const std::function<void()>& body) {
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
+        result.killed = true;
     }
     return result;
+}
+
+void killThisProcess() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(137);
 }
 
 ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,

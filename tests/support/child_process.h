@@ -10,9 +10,13 @@ namespace retrotext::testing {
 
 struct ChildResult {
     int exitStatus = -1;  // -1 when the child did not exit normally
-    int signal = 0;       // the signal that ended it, if one did
+    bool killed = false;  // by killThisProcess(), or a signal
     std::string output;   // all it wrote to standard output
 };
+
+// Ends this process at once, as a kill does: nothing written out, nothing
+// cleaned up.
+[[noreturn]] void killThisProcess();
 
 // Runs body in a child process whose standard output is a pipe; a body that
 // returns ends the child with status 0.

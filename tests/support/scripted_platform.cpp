@@ -1,10 +1,9 @@
 #include "support/scripted_platform.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
+
+#include "support/child_process.h"
 
 namespace retrotext::testing {
 
@@ -39,7 +38,7 @@ ErrorNumber ScriptedPlatform::through(Call call, const std::function<ErrorNumber
         realCall();
     }
     if (static_cast<int>(calls_.size()) == killAfter_) {
-        ::kill(::getpid(), SIGKILL);
+        killThisProcess();
     }
     return number;
 }

@@ -29,6 +29,11 @@ enum class Call {
     count
 };
 
+// A call's kind as scripted_tool takes it on its command line.
+inline std::string numberOf(Call call) {
+    return std::to_string(static_cast<int>(call));
+}
+
 // The real platform with a script on top: any call can be made to fail with
 // any number, or the process killed right after it, and standard output can
 // be kept instead of written.

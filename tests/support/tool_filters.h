@@ -38,6 +38,16 @@ inline const char* nameOf(Tool tool) {
     return names[static_cast<int>(tool)];
 }
 
+inline const char* tempNameOf(Tool tool) {
+    constexpr const char* names[] = {"CPMTEMP.$$$", "UXTEMP.$$$", "MSXTEMP.$$$", "UXTEMP.$$$"};
+    return names[static_cast<int>(tool)];
+}
+
+inline const char* backupNameOf(Tool tool) {
+    constexpr const char* names[] = {"before.cpm", "before.ux", "before.dos", "before.ux"};
+    return names[static_cast<int>(tool)];
+}
+
 // What the tool writes for input, by the definition: a byte at a time.
 inline std::string convert(Tool tool, const std::string& input) {
     return referenceConversion(*filterOf(tool), input);

@@ -1,0 +1,68 @@
+// A tool on a scripted platform, for tests that need a conversion to fail, or
+// the process to die, at a chosen platform call:
+//
+//   scripted_tool TOOL [--fail KIND NTH NUMBER] [--fail-nth NTH NUMBER]
+//                      [--kill-after NTH] [--log FILE] ARGUMENT-TEXT
+//
+// TOOL is recpad, cradd, ztrim or crstrip; KIND is a Call as a number.
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "driver/run_conversion.h"
+#include "io/program.h"
+#include "support/scripted_platform.h"
+#include "support/tool_filters.h"
+
+using namespace retrotext;
+
+namespace {
+
+[[noreturn]] void usage() {
+    std::exit(120);
+}
+
+testing::Tool toolNamed(std::string_view name) {
+    for (testing::Tool tool : testing::allTools) {
+        if (name == testing::nameOf(tool)) {
+            return tool;
+        }
+    }
+    usage();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 3) {
+        usage();
+    }
+    const testing::Tool tool = toolNamed(argv[1]);
+    testing::ScriptedPlatform platform(nativePlatform(argc, argv));
+    const auto number = [&](int i) { return i < argc - 1 ? std::atoi(argv[i]) : (usage(), 0); };
+    int i = 2;
+    for (; i < argc - 1; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--fail") {
+            platform.failCall(static_cast<testing::Call>(number(i + 1)),
+                              static_cast<ErrorNumber>(number(i + 3)), number(i + 2));
+            i += 3;
+        } else if (option == "--fail-nth") {
+            platform.failNthCall(number(i + 1), static_cast<ErrorNumber>(number(i + 2)));
+            i += 2;
+        } else if (option == "--kill-after") {
+            platform.killAfterNthCall(number(i + 1));
+            i += 1;
+        } else if (option == "--log" && i + 1 < argc - 1) {
+            platform.logCallsTo(argv[++i]);
+        } else {
+            usage();
+        }
+    }
+    startProgram(platform);
+    const auto filter = testing::filterOf(tool);
+    runConversion({testing::nameOf(tool), "a tool", testing::tempNameOf(tool),
+                   testing::backupNameOf(tool), *filter},
+                  argv[argc - 1]);
+}
