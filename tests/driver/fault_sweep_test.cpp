@@ -60,7 +60,7 @@ testing::ChildResult convertScripted(Tool tool, bool withLinks, std::vector<std:
     }
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back("input.txt");
-    return testing::runProgram(RETROTEXT_SCRIPTED_TOOL, arguments);
+    return testing::runProgram(testing::programInBuildTree("tests/scripted_tool"), arguments);
 }
 
 void setUpFiles(Tool tool, const std::string& text) {

@@ -43,7 +43,7 @@ testing::ChildResult convertWithFailure(Call call, int nth, ErrorNumber number,
                                            std::to_string(linksUnsupported)});
     }
     arguments.push_back("input.txt");
-    return testing::runProgram(RETROTEXT_SCRIPTED_TOOL, arguments);
+    return testing::runProgram(testing::programInBuildTree("tests/scripted_tool"), arguments);
 }
 
 struct FailureCase {

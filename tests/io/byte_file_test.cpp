@@ -1,16 +1,14 @@
 #include "io/byte_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "io/error_numbers.h"
 #include "io/program.h"
-#include "support/child_process.h"
 #include "support/scripted_platform.h"
 #include "support/temp_dir.h"
 
@@ -164,16 +162,6 @@ TEST_F(ByteFileTest, EveryOperationOnAClosedFileLeaves103) {
     EXPECT_FALSE(file.isOpen());
 }
 
-TEST_F(ByteFileTest, FullDeviceLeaves101) {
-    ByteFile file;
-    file.assign("/dev/full");
-    file.create();
-    ASSERT_EQ(takeIoStatus(), 0);
-    file.writeByte('x');
-    file.flush();
-    EXPECT_EQ(takeIoStatus(), diskFull);
-}
-
 TEST_F(ByteFileTest, WriteThatTakesNothingLeaves101) {
     platform.writeNothingAt(1);
     ByteFile file;
@@ -182,24 +170,6 @@ TEST_F(ByteFileTest, WriteThatTakesNothingLeaves101) {
     file.writeByte('x');
     file.flush();
     EXPECT_EQ(takeIoStatus(), diskFull);
-}
-
-TEST_F(ByteFileTest, FileSizeLimitIsAFullDiskAndKeepsWhatFitted) {
-    const testing::ChildResult child = testing::runInChild([] {
-        startProgram(nativePlatform(0, nullptr));  // the limit must not kill the process
-        const rlimit limit{1000, 1000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ByteFile file;
-        file.assign("big");
-        file.create();
-        for (int i = 0; i < 3000; ++i) {
-            file.writeByte('x');
-        }
-        file.flush();
-        ::_exit(takeIoStatus());
-    });
-    EXPECT_EQ(child.exitStatus, diskFull);
-    EXPECT_EQ(readFile("big"), std::string(1000, 'x'));
 }
 
 TEST_F(ByteFileTest, FailedEraseDoesNotStopTheRenameAfterIt) {
@@ -250,7 +220,7 @@ TEST_F(ByteFileTest, SizeThatCannotBeHadIsNotTheEnd) {
 
 TEST_F(ByteFileTest, KnowsItsOwnFileUnderAnotherSpellingOrLink) {
     writeFile("file", "x");
-    ASSERT_EQ(::link("file", "link"), 0);
+    std::filesystem::create_hard_link("file", "link");
     writeFile("other", "x");
     ByteFile file;
     file.assign("file");

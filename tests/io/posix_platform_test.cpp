@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "io/byte_file.h"
+#include "io/error_numbers.h"
 #include "io/platform.h"
+#include "io/program.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace retrotext {
@@ -15,9 +20,42 @@ using testing::writeFile;
 
 class PosixPlatformTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        startProgram(platform);
+        takeIoStatus();
+    }
+
     testing::TempDir dir;
     Platform& platform = nativePlatform(0, nullptr);
 };
+
+TEST_F(PosixPlatformTest, FullDeviceLeaves101) {
+    ByteFile file;
+    file.assign("/dev/full");
+    file.create();
+    ASSERT_EQ(takeIoStatus(), 0);
+    file.writeByte('x');
+    file.flush();
+    EXPECT_EQ(takeIoStatus(), diskFull);
+}
+
+TEST_F(PosixPlatformTest, FileSizeLimitIsAFullDiskAndKeepsWhatFitted) {
+    const testing::ChildResult child = testing::runInChild([] {
+        startProgram(nativePlatform(0, nullptr));  // the limit must not kill the process
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ByteFile file;
+        file.assign("big");
+        file.create();
+        for (int i = 0; i < 3000; ++i) {
+            file.writeByte('x');
+        }
+        file.flush();
+        ::_exit(takeIoStatus());
+    });
+    EXPECT_EQ(child.exitStatus, diskFull);
+    EXPECT_EQ(readFile("big"), std::string(1000, 'x'));
+}
 
 TEST_F(PosixPlatformTest, OpensOnlyRegularFiles) {
     ASSERT_EQ(::mkdir("directory", 0755), 0);

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <sys/resource.h>
-
 #include <functional>
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -18,17 +19,27 @@ struct ChildResult {
 // cleaned up.
 [[noreturn]] void killThisProcess();
 
-// Runs body in a child process whose standard output is a pipe; a body that
-// returns ends the child with status 0.
+// Runs the program with these arguments, waits for it and keeps all it writes
+// to standard output. On POSIX they are argv[1] onwards; on Windows they are
+// joined with blanks into the command tail, as they stand.
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// A file of the build tree, found from where the running test program lies:
+// "bin/recpad" for a tool, "tests/scripted_tool" for the helper.
+std::string programInBuildTree(const std::string& relativePath);
+
+#if !defined(_WIN32)
+// POSIX only: runs body in a forked child whose standard output is a pipe; a
+// body that returns ends the child with status 0.
 ChildResult runInChild(const std::function<void()>& body);
 
-struct ProgramOptions {
-    std::string directory = ".";
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-};
+// POSIX only: runProgram with a file-size limit set in the child.
+ChildResult runProgramWithFileSizeLimit(const std::string& program,
+                                        const std::vector<std::string>& arguments,
+                                        rlim_t fileSizeLimit);
 
-// Runs the program with exactly these arguments (argv[1] onwards).
-ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                       const ProgramOptions& options = {});
+// POSIX only: a Unix socket bound to name; its descriptor, for the caller to close.
+int bindSocket(const char* name);
+#endif
 
 }  // namespace retrotext::testing

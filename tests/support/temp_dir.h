@@ -24,7 +24,4 @@ private:
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
-// A Unix socket bound to name; its descriptor, for the caller to close.
-int bindSocket(const char* name);
-
 }  // namespace retrotext::testing

@@ -1,11 +1,15 @@
-#include "support/child_process.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "support/child_process.h"
 
 namespace retrotext::testing {
 
@@ -51,23 +55,43 @@ void killThisProcess() {
     ::_exit(137);
 }
 
-ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                       const ProgramOptions& options) {
+ChildResult runProgramWithFileSizeLimit(const std::string& program,
+                                        const std::vector<std::string>& arguments,
+                                        rlim_t fileSizeLimit) {
     return runInChild([&] {
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-        const bool limited = options.fileSizeLimit != RLIM_INFINITY;
-        if (::chdir(options.directory.c_str()) != 0 ||
-            (limited && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             ::_exit(126);
         }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     });
+}
+
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    return runProgramWithFileSizeLimit(program, arguments, RLIM_INFINITY);
+}
+
+std::string programInBuildTree(const std::string& relativePath) {
+    // The test programs lie in tests/ of the build tree.
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path().parent_path() / relativePath).string();
+}
+
+int bindSocket(const char* name) {
+    const int unixSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name);
+    if (::bind(unixSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "bind failed";
+    }
+    return unixSocket;
 }
 
 }  // namespace retrotext::testing

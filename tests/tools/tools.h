@@ -1,0 +1,71 @@
+#pragma once
+
+// The four programs as the end-to-end tests run them.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace retrotext::endtoend {
+
+struct Tool {
+    const char* program;
+    const char* usage;
+    const char* tempName;
+    const char* backupName;
+};
+
+inline const Tool recpad{
+    "recpad",
+    "RECPAD V1.0 by the RetroText project\r\n"
+    "Commandline RECPAD <filename>\r\n"
+    "where filename is DOS text file to convert to CP/M Turbo Pascal 3 format\r\n",
+    "CPMTEMP.$$$", "before.cpm"};
+inline const Tool cradd{"cradd",
+                        "CRADD V1.0 by the RetroText project\r\n"
+                        "Commandline CRADD <filename>\r\n"
+                        "where filename is Unix text file to convert to DOS\r\n",
+                        "UXTEMP.$$$", "before.ux"};
+inline const Tool ztrim{
+    "ztrim",
+    "ZTRIM V1.0 by the RetroText project\r\n"
+    "Commandline ZTRIM <filename>\r\n"
+    "where filename is text file MSX Turbo Pascal text format to convert to DOS\r\n",
+    "MSXTEMP.$$$", "before.dos"};
+inline const Tool crstrip{"crstrip",
+                          "CRSTRIP V1.0 by the RetroText project\r\n"
+                          "Commandline CRSTRIP <filename>\r\n"
+                          "where filename is DOS text file to convert to Unix\r\n",
+                          "UXTEMP.$$$", "before.ux"};
+
+inline std::string pathOf(const Tool& tool) {
+    return testing::programInBuildTree(std::string("bin/") + tool.program);
+}
+
+inline testing::ChildResult run(const Tool& tool, const std::vector<std::string>& arguments) {
+    return testing::runProgram(pathOf(tool), arguments);
+}
+
+// "Runtime error NNN at 0000:XXXX." and CR LF.
+inline std::string failureLine(int number, const char* place) {
+    char line[40];
+    std::snprintf(line, sizeof line, "Runtime error %03d at 0000:%s.\r\n", number, place);
+    return line;
+}
+
+inline std::string marks(std::size_t n) {
+    return std::string(n, '\x1A');
+}
+
+// The system's numbers for the failures the tests cause.
+#if defined(_WIN32)
+inline constexpr int directoryInTheWay = 5;  // ERROR_ACCESS_DENIED
+inline constexpr int nameTaken = 183;        // ERROR_ALREADY_EXISTS
+#else
+inline constexpr int directoryInTheWay = 21;  // EISDIR
+inline constexpr int nameTaken = 17;          // EEXIST
+#endif
+
+}  // namespace retrotext::endtoend
