@@ -10,6 +10,7 @@
 #include "io/error_numbers.h"
 #include "io/program.h"
 #include "support/scripted_platform.h"
+#include "support/system_numbers.h"
 #include "support/temp_dir.h"
 
 namespace retrotext {
@@ -191,7 +192,7 @@ TEST_F(ByteFileTest, RenameNeverReplacesAFile) {
     ByteFile file;
     file.assign("from");
     file.rename("to");
-    EXPECT_EQ(takeIoStatus(), EEXIST);
+    EXPECT_EQ(takeIoStatus(), testing::nameTaken);
     EXPECT_EQ(file.name(), "from");
     EXPECT_EQ(readFile("from"), "moving");
     EXPECT_EQ(readFile("to"), "staying");

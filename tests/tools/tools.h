@@ -59,13 +59,4 @@ inline std::string marks(std::size_t n) {
     return std::string(n, '\x1A');
 }
 
-// The system's numbers for the failures the tests cause.
-#if defined(_WIN32)
-inline constexpr int directoryInTheWay = 5;  // ERROR_ACCESS_DENIED
-inline constexpr int nameTaken = 183;        // ERROR_ALREADY_EXISTS
-#else
-inline constexpr int directoryInTheWay = 21;  // EISDIR
-inline constexpr int nameTaken = 17;          // EEXIST
-#endif
-
 }  // namespace retrotext::endtoend

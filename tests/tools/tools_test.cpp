@@ -12,6 +12,7 @@
 
 #include "support/case_name.h"
 #include "support/child_process.h"
+#include "support/system_numbers.h"
 #include "support/temp_dir.h"
 #include "support/tool_filters.h"
 
@@ -119,6 +120,8 @@ TEST(Parameter, OnlyTheFirstRunOfBytesAbove20hNamesTheFile) {
     }
     run(cradd, {"A.TXT", "B.TXT"});  // a second parameter is ignored
     run(cradd, {"C.TXT\tB.TXT"});    // a tab separates, inside one argument too
+    // There is no quoting: the quote belongs to the name.
+    EXPECT_EQ(run(cradd, {"\"A.TXT\""}).output, "Error opening file \"A.TXT\"\r\n");
     EXPECT_EQ(readFile("A.TXT"), "x\r\n");
     EXPECT_EQ(readFile("B.TXT"), "x\n");
     EXPECT_EQ(readFile("C.TXT"), "x\r\n");
@@ -151,8 +154,8 @@ TEST(FailureStop, WhenTheTemporaryFileCannotBeCreated) {
     fs::create_directory("CPMTEMP.$$$");
     writeFile("in.txt", "text");
     const ChildResult result = run(recpad, {"in.txt"});
-    EXPECT_EQ(result.output, failureLine(directoryInTheWay, "0112"));
-    EXPECT_EQ(result.exitStatus, directoryInTheWay);
+    EXPECT_EQ(result.output, failureLine(testing::directoryInTheWay, "0112"));
+    EXPECT_EQ(result.exitStatus, testing::directoryInTheWay);
     EXPECT_EQ(readFile("in.txt"), "text");
 }
 
@@ -195,8 +198,8 @@ TEST(Names, BackupNameTakenByADirectoryStopsAndTouchesNothing) {
     writeFile("before.ux/inside", "kept");
     writeFile("text", "a\r\n");
     const ChildResult result = run(crstrip, {"text"});
-    EXPECT_EQ(result.output, failureLine(nameTaken, "01DE"));
-    EXPECT_EQ(result.exitStatus, nameTaken);
+    EXPECT_EQ(result.output, failureLine(testing::nameTaken, "01DE"));
+    EXPECT_EQ(result.exitStatus, testing::nameTaken);
     EXPECT_EQ(readFile("text"), "a\r\n");
     EXPECT_EQ(readFile("before.ux/inside"), "kept");
 }

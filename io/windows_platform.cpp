@@ -1,0 +1,283 @@
+// The platform on Windows, over the Win32 API. Its error numbers are DOS's,
+// so they pass through as they are, but for a full disk and device errors.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "io/error_numbers.h"
+#include "io/platform.h"
+
+namespace retrotext {
+namespace {
+
+// What a file that is not a disk file (a device, a pipe) gives when opened.
+constexpr ErrorNumber notADiskFile = ERROR_BAD_FILE_TYPE;
+// A name taken by a symbolic link or other reparse point, which is never
+// created through.
+constexpr ErrorNumber reparsePointInTheWay = ERROR_CANT_ACCESS_FILE;
+
+ErrorNumber errorNumberFrom(DWORD error) {
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+        return diskFull;
+    }
+    // ERROR_WRITE_PROTECT (19) to ERROR_GEN_FAILURE (31): 150 to 162.
+    if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE) {
+        return static_cast<ErrorNumber>(writeProtected + (error - ERROR_WRITE_PROTECT));
+    }
+    return static_cast<ErrorNumber>(error);
+}
+
+ErrorNumber lastError() {
+    return errorNumberFrom(GetLastError());
+}
+
+HANDLE handleOf(FileHandle handle) {
+    return reinterpret_cast<HANDLE>(handle.value);
+}
+
+FileHandle fileHandle(HANDLE handle) {
+    return {reinterpret_cast<std::intptr_t>(handle)};
+}
+
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return position;
+}
+
+DWORD chunkOf(std::size_t size) {
+    return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+}
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+ErrorNumber identityOf(HANDLE handle, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) {
+        return lastError();
+    }
+    identity = {information.dwVolumeSerialNumber,
+                (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    return 0;
+}
+
+// Opened for nothing but questions, directories too.
+HANDLE openForQuestions(const std::string& name) {
+    return CreateFileA(name.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+void (*breakHandler)() = nullptr;
+UINT platformErrorMode = 0;
+
+BOOL WINAPI onControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        breakHandler();
+    }
+    return FALSE;
+}
+
+class WindowsPlatform final : public Platform {
+public:
+    // The raw command tail: the program's name skipped as Windows does,
+    // quoted or not, and the rest as it stands.
+    std::string argumentText() override {
+        const char* tail = GetCommandLineA();
+        if (*tail == '"') {
+            for (++tail; *tail != '\0' && *tail != '"'; ++tail) {
+            }
+            if (*tail == '"') {
+                ++tail;
+            }
+        } else {
+            while (*tail != '\0' && *tail != ' ' && *tail != '\t') {
+                ++tail;
+            }
+        }
+        return tail;
+    }
+
+    ErrorNumber openExisting(const std::string& name, FileHandle& handle) override {
+        const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return lastError();
+        }
+        if (GetFileType(file) != FILE_TYPE_DISK) {
+            CloseHandle(file);
+            return notADiskFile;
+        }
+        handle = fileHandle(file);
+        return 0;
+    }
+
+    ErrorNumber create(const std::string& name, FileHandle& handle) override {
+        const DWORD attributes = GetFileAttributesA(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return reparsePointInTheWay;
+        }
+        const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return lastError();
+        }
+        handle = fileHandle(file);
+        return 0;
+    }
+
+    ErrorNumber readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
+                       std::size_t& got) override {
+        OVERLAPPED position = at(offset);
+        DWORD read = 0;
+        if (!ReadFile(handleOf(handle), into.data(), chunkOf(into.size()), &read, &position)) {
+            if (GetLastError() != ERROR_HANDLE_EOF) {
+                return lastError();
+            }
+            read = 0;
+        }
+        got = read;
+        return 0;
+    }
+
+    ErrorNumber writeAt(FileHandle handle, std::uint64_t offset,
+                        std::span<const std::uint8_t> bytes, std::size_t& written) override {
+        OVERLAPPED position = at(offset);
+        DWORD wrote = 0;
+        if (!WriteFile(handleOf(handle), bytes.data(), chunkOf(bytes.size()), &wrote, &position)) {
+            return lastError();
+        }
+        written = wrote;
+        return 0;
+    }
+
+    ErrorNumber size(FileHandle handle, std::uint64_t& bytes) override {
+        LARGE_INTEGER fileSize{};
+        if (!GetFileSizeEx(handleOf(handle), &fileSize)) {
+            return lastError();
+        }
+        bytes = static_cast<std::uint64_t>(fileSize.QuadPart);
+        return 0;
+    }
+
+    ErrorNumber close(FileHandle handle) override {
+        return CloseHandle(handleOf(handle)) ? 0 : lastError();
+    }
+
+    ErrorNumber erase(const std::string& name) override {
+        return DeleteFileA(name.c_str()) ? 0 : lastError();
+    }
+
+    // MoveFile fails when the new name is taken.
+    ErrorNumber rename(const std::string& from, const std::string& to) override {
+        return MoveFileA(from.c_str(), to.c_str()) ? 0 : lastError();
+    }
+
+    ErrorNumber link(const std::string& from, const std::string& to) override {
+        if (CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) {
+            return 0;
+        }
+        // A volume such as FAT that has no hard links.
+        const DWORD error = GetLastError();
+        return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED
+                   ? linksUnsupported
+                   : errorNumberFrom(error);
+    }
+
+    ErrorNumber replace(const std::string& from, const std::string& to) override {
+        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : lastError();
+    }
+
+    // A directory handle cannot be locked here, so the lock is a mutex named
+    // after the directory's identity, which every run on this machine finds.
+    // The process's end lets it go.
+    ErrorNumber lockCurrentDirectory() override {
+        const HANDLE directory = openForQuestions(".");
+        if (directory == INVALID_HANDLE_VALUE) {
+            return lastError();
+        }
+        FileIdentity identity;
+        const ErrorNumber number = identityOf(directory, identity);
+        CloseHandle(directory);
+        if (number != 0) {
+            return number;
+        }
+        const std::string name = "Local\\retrotext-directory-" + std::to_string(identity.volume) +
+                                 "-" + std::to_string(identity.object);
+        const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+        if (mutex == nullptr) {
+            return lastError();
+        }
+        // An abandoned mutex is one whose last holder ended: the turn is ours.
+        return WaitForSingleObject(mutex, INFINITE) == WAIT_FAILED ? lastError() : 0;
+    }
+
+    ErrorNumber identify(FileHandle handle, FileIdentity& identity) override {
+        return identityOf(handleOf(handle), identity);
+    }
+
+    ErrorNumber identify(const std::string& name, FileIdentity& identity) override {
+        const HANDLE file = openForQuestions(name);
+        if (file == INVALID_HANDLE_VALUE) {
+            return lastError();
+        }
+        const ErrorNumber number = identityOf(file, identity);
+        CloseHandle(file);
+        return number;
+    }
+
+    // Windows keeps no owner bits in a file; the attributes are what a user
+    // sees of it (hidden, system, archive).
+    ErrorNumber copyOwnerAndMode(FileHandle from, FileHandle to) override {
+        FILE_BASIC_INFO information{};
+        if (!GetFileInformationByHandleEx(handleOf(from), FileBasicInfo, &information,
+                                          sizeof information)) {
+            return lastError();
+        }
+        FILE_BASIC_INFO attributesOnly{};  // zero times are left as they are
+        attributesOnly.FileAttributes = information.FileAttributes;
+        return SetFileInformationByHandle(handleOf(to), FileBasicInfo, &attributesOnly,
+                                          sizeof attributesOnly)
+                   ? 0
+                   : lastError();
+    }
+
+    ErrorNumber writeStandardOutput(std::span<const std::uint8_t> bytes,
+                                    std::size_t& written) override {
+        DWORD wrote = 0;
+        if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), chunkOf(bytes.size()), &wrote,
+                       nullptr)) {
+            return lastError();
+        }
+        written = wrote;
+        return 0;
+    }
+
+    bool standardOutputIsDevice() override {
+        return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+    }
+
+    void takeOverBreakAndDeviceErrors(void (*onBreak)()) override {
+        breakHandler = onBreak;
+        platformErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+        SetConsoleCtrlHandler(onControl, TRUE);
+    }
+
+    void giveBackBreakAndDeviceErrors() override {
+        SetConsoleCtrlHandler(onControl, FALSE);
+        SetErrorMode(platformErrorMode);
+    }
+
+    [[noreturn]] void exitProcess(int status) override { ExitProcess(static_cast<UINT>(status)); }
+};
+
+}  // namespace
+
+Platform& nativePlatform(int, char*[]) {
+    static WindowsPlatform platform;
+    return platform;
+}
+
+}  // namespace retrotext
