@@ -2,6 +2,8 @@
 
 // The four programs as the end-to-end tests run them.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,6 +59,14 @@ inline std::string failureLine(int number, const char* place) {
 
 inline std::string marks(std::size_t n) {
     return std::string(n, '\x1A');
+}
+
+// The tool refuses to convert its own temporary or backup file under `name`.
+inline void expectRefused(const Tool& tool, const char* name) {
+    const testing::ChildResult result = run(tool, {name});
+    EXPECT_EQ(result.output,
+              std::string("Cannot convert own temporary or backup file ") + name + "\r\n");
+    EXPECT_EQ(result.exitStatus, 0);
 }
 
 }  // namespace retrotext::endtoend

@@ -52,10 +52,7 @@ TEST(Names, HighBytesBelongToTheNameAndSymbolicLinksToOwnFilesAreRefused) {
     fs::create_symlink("UXTEMP.$$$", "to-temp");
     fs::create_symlink("before.ux", "to-backup");
     for (const char* name : {"to-temp", "to-backup"}) {
-        const ChildResult result = run(crstrip, {name});
-        EXPECT_EQ(result.output,
-                  std::string("Cannot convert own temporary or backup file ") + name + "\r\n");
-        EXPECT_EQ(result.exitStatus, 0);
+        expectRefused(crstrip, name);
     }
     EXPECT_EQ(readFile("UXTEMP.$$$"), "temp\r\n");
     EXPECT_EQ(readFile("before.ux"), "x\n");

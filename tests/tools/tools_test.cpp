@@ -173,10 +173,7 @@ TEST(Names, OwnTemporaryAndBackupFilesAreRefusedUnderAnySpellingOrHardLink) {
     writeFile("before.cpm", "backup\t");
     fs::create_hard_link("before.cpm", "linked.txt");
     for (const char* name : {"CPMTEMP.$$$", "./CPMTEMP.$$$", "before.cpm", "linked.txt"}) {
-        const ChildResult result = run(recpad, {name});
-        EXPECT_EQ(result.output,
-                  std::string("Cannot convert own temporary or backup file ") + name + "\r\n");
-        EXPECT_EQ(result.exitStatus, 0);
+        expectRefused(recpad, name);
     }
     EXPECT_EQ(readFile("CPMTEMP.$$$"), "temp\t");
     EXPECT_EQ(readFile("before.cpm"), "backup\t");

@@ -23,10 +23,7 @@ TEST(Names, OwnFilesAreRefusedInAnyLetterCase) {
     writeFile("UXTEMP.$$$", "temp\r\n");
     writeFile("before.ux", "backup\r\n");
     for (const char* name : {"uxtemp.$$$", "BEFORE.UX", ".\\Before.Ux"}) {
-        const ChildResult result = run(crstrip, {name});
-        EXPECT_EQ(result.output,
-                  std::string("Cannot convert own temporary or backup file ") + name + "\r\n");
-        EXPECT_EQ(result.exitStatus, 0);
+        expectRefused(crstrip, name);
     }
     EXPECT_EQ(readFile("UXTEMP.$$$"), "temp\r\n");
     EXPECT_EQ(readFile("before.ux"), "backup\r\n");
