@@ -10,6 +10,7 @@
 #include "io/platform.h"
 #include "io/program.h"
 #include "support/child_process.h"
+#include "support/posix_modes.h"
 #include "support/temp_dir.h"
 
 namespace retrotext {
@@ -79,11 +80,7 @@ TEST_F(PosixPlatformTest, CreateDoesNotWriteThroughASymbolicLink) {
 TEST_F(PosixPlatformTest, CopiesPermissionBitsAndOwner) {
     writeFile("model", "");
     writeFile("copy", "");
-    ASSERT_EQ(::chmod("model", 0751), 0);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown("model", 1234, 4321), 0);
-    }
+    testing::giveUnusualModeAndOwner("model");
     FileHandle model;
     FileHandle copy;
     ASSERT_EQ(platform.openExisting("model", model), 0);
@@ -91,13 +88,7 @@ TEST_F(PosixPlatformTest, CopiesPermissionBitsAndOwner) {
     EXPECT_EQ(platform.copyOwnerAndMode(model, copy), 0);
     platform.close(model);
     platform.close(copy);
-    struct stat status {};
-    ASSERT_EQ(::stat("copy", &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0751u);
-    if (root) {
-        EXPECT_EQ(status.st_uid, 1234u);
-        EXPECT_EQ(status.st_gid, 4321u);
-    }
+    testing::expectUnusualModeAndOwner("copy");
 }
 
 TEST_F(PosixPlatformTest, RenameMovesIntoAnotherDirectoryButReplacesNothing) {

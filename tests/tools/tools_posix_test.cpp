@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/posix_modes.h"
 #include "support/temp_dir.h"
 #include "support/tool_filters.h"
 #include "tools/tools.h"
@@ -215,19 +216,9 @@ TEST(Names, Of4000BytesOpenIfTheSystemTakesThem) {
 TEST(Attributes, ConvertedFileKeepsPermissionBitsAndOwner) {
     testing::TempDir dir;
     writeFile("script.sh", "echo hi\r\n");
-    ASSERT_EQ(::chmod("script.sh", 0751), 0);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown("script.sh", 1234, 4321), 0);
-    }
+    testing::giveUnusualModeAndOwner("script.sh");
     EXPECT_EQ(run(crstrip, {"script.sh"}).exitStatus, 0);
-    struct stat status {};
-    ASSERT_EQ(::stat("script.sh", &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0751u);
-    if (root) {
-        EXPECT_EQ(status.st_uid, 1234u);
-        EXPECT_EQ(status.st_gid, 4321u);
-    }
+    testing::expectUnusualModeAndOwner("script.sh");
 }
 
 }  // namespace
