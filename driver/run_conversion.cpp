@@ -31,6 +31,7 @@ constexpr CheckPlace afterTemporaryClose{0x01C9};
 constexpr CheckPlace afterBackupLink{0x01DE};
 constexpr CheckPlace afterInputToBackup{0x01F3};
 constexpr CheckPlace afterTemporaryToInput{0x0208};
+constexpr CheckPlace afterConfirmingTheInputsName{0x021D};
 
 void writeCheckedLine(std::initializer_list<std::string_view> parts, CheckPlace place) {
     for (std::string_view part : parts) {
@@ -90,11 +91,20 @@ void writeTrailer(const FilterTrailer& trailer, ByteFile& output) {
     }
 }
 
+// Another program (an editor saving by rename) may have put a new version
+// under the input's name while the old one was converted; the name is then
+// left to it.
+void confirmStillNamed(ByteFile& original) {
+    original.confirmStillNamed();
+    checkIo(afterConfirmingTheInputsName);
+}
+
 // The original gets the backup name and the converted text the original's
 // name. With a hard link the original keeps its name until one rename puts the
 // converted text there, so that the name holds the one or the other at every
 // moment. Where the file system has no links, the original moves to the
-// backup name first, and is put back should the converted text not follow.
+// backup name first, and is put back should the converted text not follow;
+// a keyboard break waits until the name is filled again.
 void putInPlace(ByteFile& original, ByteFile& converted, const std::string& backupName) {
     const std::string fileName = original.name();
     ByteFile oldBackup;
@@ -107,10 +117,13 @@ void putInPlace(ByteFile& original, ByteFile& converted, const std::string& back
         if (linked != 0) {
             failStop(linked, afterBackupLink);
         }
+        confirmStillNamed(original);
         converted.replace(fileName);
         checkIo(afterTemporaryToInput);
         return;
     }
+    confirmStillNamed(original);
+    holdBreak();
     original.rename(backupName);
     checkIo(afterInputToBackup);
     converted.rename(fileName);
@@ -118,6 +131,7 @@ void putInPlace(ByteFile& original, ByteFile& converted, const std::string& back
         original.rename(fileName);
         failStop(number, afterTemporaryToInput);
     }
+    releaseBreak();
 }
 
 }  // namespace
@@ -145,6 +159,7 @@ void runConversion(const ToolProfile& profile, std::string_view argumentText) {
     ByteFile temp;
     temp.assign(std::string(profile.tempName));
     temp.create();  // a failure stays pending until the first check, the end test
+    temp.takeOwnerOf(input);
     profile.filter.start();
     pumpThroughFilter(input, profile.filter, temp);
     writeTrailer(profile.filter.finish(), temp);
@@ -152,13 +167,15 @@ void runConversion(const ToolProfile& profile, std::string_view argumentText) {
     // input is let go.
     temp.flush();
     checkIo(afterTemporaryFlush);
-    temp.takeOwnerAndModeOf(input);
+    temp.takeAccessOf(input);
     input.close();
     checkIo(afterInputClose);
 
     temp.close();
     checkIo(afterTemporaryClose);
-    putInPlace(input, temp, std::string(profile.backupName));
+    const std::string backupName(profile.backupName);
+    putInPlace(input, temp, backupName);
+    temp.takeAttributesOf(backupName);
     endProgram(0);
 }
 

@@ -29,7 +29,19 @@ void ByteFile::assign(std::string name) {
 }
 
 void ByteFile::openExisting() {
+    if (open_) {
+        close();
+    }
+    std::string target;
+    if (failed(platform().resolveLink(name_, target))) {
+        return;
+    }
+    name_ = std::move(target);
     openWith(&Platform::openExisting);
+    openedAs_ = {};
+    if (open_) {
+        platform().identify(handle_, openedAs_);
+    }
 }
 
 void ByteFile::create() {
@@ -210,16 +222,29 @@ void ByteFile::replace(const std::string& existingName) {
 void ByteFile::link(const std::string& furtherName) { failed(platform().link(name_, furtherName)); }
 
 bool ByteFile::isSameFileAs(const std::string& otherName) const {
-    FileIdentity mine;
     FileIdentity other;
-    return open_ && platform().identify(handle_, mine) == 0 &&
-           platform().identify(otherName, other) == 0 && mine == other;
+    return openedAs_ != FileIdentity{} && platform().identify(otherName, other) == 0 &&
+           openedAs_ == other;
 }
 
-void ByteFile::takeOwnerAndModeOf(const ByteFile& model) const {
+void ByteFile::confirmStillNamed() {
+    failed(platform().confirmIdentity(name_, openedAs_));
+}
+
+void ByteFile::takeOwnerOf(const ByteFile& model) const {
     if (open_ && model.open_) {
-        platform().copyOwnerAndMode(model.handle_, handle_);
+        platform().copyOwner(model.handle_, handle_);
     }
+}
+
+void ByteFile::takeAccessOf(const ByteFile& model) const {
+    if (open_ && model.open_) {
+        platform().copyAccess(model.handle_, handle_);
+    }
+}
+
+void ByteFile::takeAttributesOf(const std::string& model) const {
+    platform().copyAttributes(model, name_);
 }
 
 }  // namespace retrotext

@@ -42,6 +42,8 @@ public:
     bool isOpen() const { return open_; }
 
     // Each closes the file first if it is open. A failure leaves it closed.
+    // A symbolic link is followed to the file it leads to, which then is
+    // the stored name, so that the file is changed where it lies.
     void openExisting();
     void create();
 
@@ -105,12 +107,22 @@ public:
     void replace(const std::string& existingName);
     void link(const std::string& furtherName);
 
-    // Whether `otherName` is this open file under any name; false when that
-    // cannot be told.
+    // Whether `otherName` is the file that openExisting() opened, under any
+    // name; false when that cannot be told.
     bool isSameFileAs(const std::string& otherName) const;
-    // Gives this open file the owner, group and permission bits of `model`, as
-    // far as the process may; failures are not recorded.
-    void takeOwnerAndModeOf(const ByteFile& model) const;
+    // Records a failure unless the stored name still holds the file that
+    // openExisting() opened: another program may have put a new one there.
+    void confirmStillNamed();
+    // Give this open file what `model` has, as far as the process may;
+    // failures are not recorded. The owner and group, as soon as it exists;
+    // the access rights (permission bits, ACL, extended attributes), once it
+    // is written.
+    void takeOwnerOf(const ByteFile& model) const;
+    void takeAccessOf(const ByteFile& model) const;
+    // Gives the file of the stored name the attributes of the file named
+    // `model` that some systems keep beside the access rights; failures are
+    // not recorded.
+    void takeAttributesOf(const std::string& model) const;
 
 private:
     static constexpr std::size_t capacity = bufferSize + minRoom;
@@ -138,6 +150,7 @@ private:
     std::string name_;
     bool open_ = false;
     FileHandle handle_;
+    FileIdentity openedAs_;  // none ({}) when it could not be had
 
     // The buffer holds either bytes read ahead (next_ up to filled_ are still
     // to be read) or bytes written (up to next_, to be handed on), never both;

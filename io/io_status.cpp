@@ -11,20 +11,26 @@ ErrorNumber detail::pendingIoStatus = 0;
 
 namespace {
 
-// "Runtime error NNN at 0000:XXXX." and CR LF.
+// "Runtime error NNN at 0000:XXXX." and CR LF; a number above 999 takes
+// more digits.
 std::string failureLine(ErrorNumber number, CheckPlace place) {
-    const unsigned shown = number & 0xFFu;
     constexpr std::string_view hex = "0123456789ABCDEF";
+    const std::string digits = std::to_string(number);
     std::string line = "Runtime error ";
-    line += static_cast<char>('0' + shown / 100);
-    line += static_cast<char>('0' + shown / 10 % 10);
-    line += static_cast<char>('0' + shown % 10);
+    line.append(digits.size() < 3 ? 3 - digits.size() : 0, '0');
+    line += digits;
     line += " at 0000:";
     for (int shift = 12; shift >= 0; shift -= 4) {
         line += hex[(place.offset >> shift) & 0xFu];
     }
     line += ".\r\n";
     return line;
+}
+
+// A status of its own for each number that has one: 0 would say all went
+// well, and 255 is the keyboard break's.
+int exitStatusFor(ErrorNumber number) {
+    return number >= 1 && number <= 254 ? number : 254;
 }
 
 }  // namespace
@@ -40,7 +46,7 @@ ErrorNumber takeIoStatus() {
 }
 
 void failStop(ErrorNumber number, CheckPlace place) {
-    endProgram(number & 0xFF, failureLine(number, place));
+    endProgram(exitStatusFor(number), failureLine(number, place));
 }
 
 }  // namespace retrotext

@@ -25,7 +25,8 @@ struct CheckPlace {
 
 // Ends the program: standard output is written out, the platform gets its own
 // handling of keyboard break and device errors back, "Runtime error NNN at
-// 0000:XXXX." is printed and the low 8 bits of number are the exit status.
+// 0000:XXXX." is printed, and the exit status is the number where it is 1
+// to 254, else 254.
 [[noreturn]] void failStop(ErrorNumber number, CheckPlace place);
 
 // A checked use: a pending number ends the program through failStop.

@@ -39,8 +39,13 @@ public:
     // Opens an existing regular file for reading and writing. Anything else
     // (a directory, a FIFO, a device) fails.
     virtual ErrorNumber openExisting(const std::string& name, FileHandle& handle) = 0;
-    // Creates or empties a file for reading and writing; never follows a
-    // symbolic link at that name.
+    // The name of the file that `name` leads to when it is a symbolic link,
+    // followed to its end; `name` itself when it is none.
+    virtual ErrorNumber resolveLink(const std::string& name, std::string& target) = 0;
+    // Creates a new file for reading and writing that only its owner may use,
+    // never through a symbolic link and never into a file that is there
+    // already: a leftover of an earlier run (a regular file of this user with
+    // no other name) is removed first, anything else at the name makes it fail.
     virtual ErrorNumber create(const std::string& name, FileHandle& handle) = 0;
     // Reads up to into.size() bytes at offset; got is 0 at the end of the file.
     virtual ErrorNumber readAt(FileHandle handle, std::uint64_t offset,
@@ -64,9 +69,20 @@ public:
     virtual ErrorNumber lockCurrentDirectory() = 0;
     virtual ErrorNumber identify(FileHandle handle, FileIdentity& identity) = 0;
     virtual ErrorNumber identify(const std::string& name, FileIdentity& identity) = 0;
-    // Gives `to` the owner, group and permission bits of `from`, as far as the
-    // process may set them.
-    virtual ErrorNumber copyOwnerAndMode(FileHandle from, FileHandle to) = 0;
+    // 0 while `name` is the file `expected`; the system's number for a name
+    // that is taken when another file has taken it.
+    virtual ErrorNumber confirmIdentity(const std::string& name, const FileIdentity& expected) = 0;
+    // Gives `to` the owner and group of `from` (on Windows its security
+    // descriptor), as far as the process may set them.
+    virtual ErrorNumber copyOwner(FileHandle from, FileHandle to) = 0;
+    // Gives `to` the access rights of `from`: its permission bits, ACL and
+    // extended attributes. Where its ACL cannot be copied, `to` is left to its
+    // owner alone, so that it never grants more than `from` did.
+    virtual ErrorNumber copyAccess(FileHandle from, FileHandle to) = 0;
+    // Gives the file at `to` the attributes of the one at `from` that a
+    // system keeps beside the access rights (Windows' hidden, system,
+    // read-only and archive); nothing where there are none.
+    virtual ErrorNumber copyAttributes(const std::string& from, const std::string& to) = 0;
 
     virtual ErrorNumber writeStandardOutput(std::span<const std::uint8_t> bytes,
                                             std::size_t& written) = 0;
@@ -81,7 +97,9 @@ public:
     [[noreturn]] virtual void exitProcess(int status) = 0;
 };
 
-// The platform of the machine the program runs on.
+// The platform of the machine the program runs on. Its first use opens the
+// null device on each of the standard streams that is closed, so that no file
+// opened later takes a stream's place and gets the console's text.
 Platform& nativePlatform(int argc, char* argv[]);
 
 }  // namespace retrotext

@@ -4,10 +4,15 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "io/error_numbers.h"
 #include "io/platform.h"
@@ -56,6 +61,100 @@ FileIdentity identityOf(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+// The name under which the kernel keeps a file's access ACL.
+constexpr const char* accessAclName = "system.posix_acl_access";
+
+// Descriptors 0, 1 and 2 that are closed are opened on the null device:
+// otherwise the next file opened would take the lowest, and text meant for
+// standard output would be written into it.
+void openClosedStandardStreamsOnNull() {
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != stream) {
+            ::dup2(null, stream);
+            ::close(null);
+        }
+    }
+}
+
+int createNew(const std::string& name) {
+    return retryInterrupted([&] {
+        return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                      0600);
+    });
+}
+
+// What is at a name that create() needs: a leftover of an earlier run (a
+// regular file of this user with no other name) is removed; anything else
+// stays, and its kind gives the number.
+ErrorNumber removeLeftover(const std::string& name) {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0) {
+        return errno == ENOENT ? 0 : lastError();  // gone in the meantime
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return ELOOP;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1) {
+        return EEXIST;
+    }
+    return ::unlink(name.c_str()) == 0 ? 0 : lastError();
+}
+
+// The names of a file's extended attributes, or none where it has none or
+// the file system keeps none.
+std::vector<std::string> extendedAttributeNames(int file) {
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(file, nullptr, 0);
+        if (size <= 0) {
+            return {};
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(file, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) {  // ERANGE: the list grew in between
+            return {};
+        }
+    }
+    std::vector<std::string> list;
+    for (std::size_t at = 0; at < names.size();) {
+        list.emplace_back(&names[at]);
+        at += list.back().size() + 1;
+    }
+    return list;
+}
+
+// Copies one extended attribute; false when it could not be had or set.
+bool copyExtendedAttribute(int from, int to, const std::string& name) {
+    std::vector<char> value;
+    for (;;) {
+        const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (size < 0) {
+            return false;
+        }
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+    return ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
 void (*breakHandler)() = nullptr;
 struct sigaction platformBreakAction;
 
@@ -65,7 +164,9 @@ extern "C" void onInterrupt(int) {
 
 class PosixPlatform final : public Platform {
 public:
-    PosixPlatform(int argc, char* argv[]) : argc_(argc), argv_(argv) {}
+    PosixPlatform(int argc, char* argv[]) : argc_(argc), argv_(argv) {
+        openClosedStandardStreamsOnNull();
+    }
 
     // The arguments joined with single blanks.
     std::string argumentText() override {
@@ -107,11 +208,34 @@ public:
         return 0;
     }
 
+    ErrorNumber resolveLink(const std::string& name, std::string& target) override {
+        struct stat status {};
+        if (::lstat(name.c_str(), &status) != 0) {
+            return lastError();
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            target = name;
+            return 0;
+        }
+        const std::unique_ptr<char, decltype(&std::free)> resolved(
+            ::realpath(name.c_str(), nullptr), &std::free);
+        if (!resolved) {
+            return lastError();
+        }
+        target = resolved.get();
+        return 0;
+    }
+
+    // Only ever into a file made here and now, so that nobody else holds it
+    // open or reaches it by another name.
     ErrorNumber create(const std::string& name, FileHandle& handle) override {
-        const int file = retryInterrupted([&] {
-            return ::open(name.c_str(),
-                          O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-        });
+        int file = createNew(name);
+        if (file < 0 && errno == EEXIST) {
+            if (const ErrorNumber number = removeLeftover(name); number != 0) {
+                return number;
+            }
+            file = createNew(name);
+        }
         if (file < 0) {
             return lastError();
         }
@@ -229,18 +353,59 @@ public:
         return 0;
     }
 
-    ErrorNumber copyOwnerAndMode(FileHandle from, FileHandle to) override {
+    ErrorNumber confirmIdentity(const std::string& name, const FileIdentity& expected) override {
+        struct stat status {};
+        if (::lstat(name.c_str(), &status) != 0) {
+            return lastError();
+        }
+        return identityOf(status) == expected ? 0 : EEXIST;
+    }
+
+    // Whoever may not give the file away may still be able to give it the group.
+    ErrorNumber copyOwner(FileHandle from, FileHandle to) override {
         struct stat status {};
         if (::fstat(fd(from), &status) != 0) {
             return lastError();
         }
-        // Owner first: changing it clears the set-user-ID and set-group-ID bits.
-        // Whoever may not give the file away may still be able to give it the group.
-        if (::fchown(fd(to), status.st_uid, status.st_gid) != 0) {
-            ::fchown(fd(to), static_cast<uid_t>(-1), status.st_gid);
+        if (::fchown(fd(to), status.st_uid, status.st_gid) == 0) {
+            return 0;
         }
-        return ::fchmod(fd(to), status.st_mode & 07777) == 0 ? 0 : lastError();
+        return ::fchown(fd(to), static_cast<uid_t>(-1), status.st_gid) == 0 ? 0 : lastError();
     }
+
+    // With an ACL the group bits are only its mask: without the ACL itself
+    // they would open the file to the owning group and close it to the users
+    // it names. An ACL that the directory's default gave `to` goes first, as
+    // the input has none to take its place.
+    ErrorNumber copyAccess(FileHandle from, FileHandle to) override {
+        struct stat status {};
+        if (::fstat(fd(from), &status) != 0) {
+            return lastError();
+        }
+        const std::vector<std::string> names = extendedAttributeNames(fd(from));
+        const bool hasAcl = std::find(names.begin(), names.end(), accessAclName) != names.end();
+        bool ownerOnly = false;
+        if (!hasAcl && ::fremovexattr(fd(to), accessAclName) != 0 && errno != ENODATA &&
+            errno != ENOTSUP) {
+            ownerOnly = true;
+        }
+        if (::fchmod(fd(to), status.st_mode & 07777) != 0) {
+            return lastError();
+        }
+        for (const std::string& name : names) {
+            // Attributes that only the system may set (trusted.*, security.*)
+            // are the system's business; only the ACL decides who may read.
+            if (!copyExtendedAttribute(fd(from), fd(to), name) && name == accessAclName) {
+                ownerOnly = true;
+            }
+        }
+        if (ownerOnly) {
+            return ::fchmod(fd(to), status.st_mode & 0700) == 0 ? 0 : lastError();
+        }
+        return 0;
+    }
+
+    ErrorNumber copyAttributes(const std::string&, const std::string&) override { return 0; }
 
     ErrorNumber writeStandardOutput(std::span<const std::uint8_t> bytes,
                                     std::size_t& written) override {

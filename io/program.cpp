@@ -1,5 +1,6 @@
 #include "io/program.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "io/console.h"
@@ -9,9 +10,17 @@ namespace retrotext {
 namespace {
 
 Platform* installed = nullptr;
+// Set from a signal handler or, on Windows, another thread.
+std::atomic<bool> breakHeld{false};
+std::atomic<bool> breakArrived{false};
 
-// Files stay exactly as they stand when the user breaks in.
+// Files stay exactly as they stand when the user breaks in, unless a step
+// that must not be left half done holds the break.
 void endAfterBreak() {
+    if (breakHeld) {
+        breakArrived = true;
+        return;
+    }
     endProgram(255);
 }
 
@@ -46,6 +55,17 @@ std::string argumentText() {
 
 void takeTurnInCurrentDirectory() {
     installed->lockCurrentDirectory();
+}
+
+void holdBreak() {
+    breakHeld = true;
+}
+
+void releaseBreak() {
+    breakHeld = false;
+    if (breakArrived) {
+        endProgram(255);
+    }
 }
 
 void endProgram(int status, std::string_view lastWords) {

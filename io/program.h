@@ -23,6 +23,11 @@ std::string argumentText();
 // cannot lock, the run goes on without.
 void takeTurnInCurrentDirectory();
 
+// Between the two, a keyboard break waits: one that arrives is carried out
+// when the hold ends. For steps that must not be left half done.
+void holdBreak();
+void releaseBreak();
+
 // Ends the program: standard output is written out, the platform gets its own
 // handling of break and device errors back, lastWords (if any) are written
 // unbuffered, and the process ends with status. The pending error number is not

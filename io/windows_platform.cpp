@@ -75,7 +75,8 @@ UINT platformErrorMode = 0;
 
 BOOL WINAPI onControl(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        breakHandler();
+        breakHandler();  // returns only while a break is held
+        return TRUE;
     }
     return FALSE;
 }
@@ -111,6 +112,11 @@ public:
             return notADiskFile;
         }
         handle = fileHandle(file);
+        return 0;
+    }
+
+    ErrorNumber resolveLink(const std::string& name, std::string& target) override {
+        target = name;
         return 0;
     }
 
@@ -228,20 +234,25 @@ public:
         return number;
     }
 
-    // Windows keeps no owner bits in a file; the attributes are what a user
-    // sees of it (hidden, system, archive).
-    ErrorNumber copyOwnerAndMode(FileHandle from, FileHandle to) override {
-        FILE_BASIC_INFO information{};
-        if (!GetFileInformationByHandleEx(handleOf(from), FileBasicInfo, &information,
-                                          sizeof information)) {
+    ErrorNumber confirmIdentity(const std::string& name, const FileIdentity& expected) override {
+        FileIdentity identity;
+        if (const ErrorNumber number = identify(name, identity); number != 0) {
+            return number;
+        }
+        return identity == expected ? 0 : ERROR_ALREADY_EXISTS;
+    }
+
+    ErrorNumber copyOwner(FileHandle, FileHandle) override { return 0; }
+
+    ErrorNumber copyAccess(FileHandle, FileHandle) override { return 0; }
+
+    // The attributes are what a user sees of a file (hidden, system, archive).
+    ErrorNumber copyAttributes(const std::string& from, const std::string& to) override {
+        const DWORD attributes = GetFileAttributesA(from.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
             return lastError();
         }
-        FILE_BASIC_INFO attributesOnly{};  // zero times are left as they are
-        attributesOnly.FileAttributes = information.FileAttributes;
-        return SetFileInformationByHandle(handleOf(to), FileBasicInfo, &attributesOnly,
-                                          sizeof attributesOnly)
-                   ? 0
-                   : lastError();
+        return SetFileAttributesA(to.c_str(), attributes) ? 0 : lastError();
     }
 
     ErrorNumber writeStandardOutput(std::span<const std::uint8_t> bytes,

@@ -89,8 +89,10 @@ std::vector<ErrorNumber> failuresOf(Call call) {
     switch (call) {
         case Call::openExisting:
             return {ENOENT, EACCES, EMFILE};
+        case Call::resolveLink:
+            return {ENOENT, ELOOP};
         case Call::create:
-            return {EACCES, EISDIR, diskFull};
+            return {EACCES, EEXIST, diskFull};
         case Call::readAt:
         case Call::size:
         case Call::close:
@@ -109,7 +111,11 @@ std::vector<ErrorNumber> failuresOf(Call call) {
             return {ENOLCK, EBADF};
         case Call::identify:
             return {ENOENT, generalFailure};
-        case Call::copyOwnerAndMode:
+        case Call::confirmIdentity:
+            return {ENOENT, EEXIST};
+        case Call::copyOwner:
+        case Call::copyAccess:
+        case Call::copyAttributes:
             return {EPERM};
         case Call::writeStandardOutput:
             return {generalFailure, EPIPE};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 
 #include "io/console.h"
 #include "io/io_status.h"
@@ -26,13 +27,21 @@ TEST(FailureStop, WritesOutPendingTextThenTheMessageAndExitsWithTheNumber) {
     EXPECT_EQ(child.exitStatus, 101);
 }
 
-TEST(FailureStop, ShowsAndReturnsOnlyTheLow8Bits) {
-    const testing::ChildResult child = runInChild([] {
-        startNatively();
-        failStop(261, {0x0009});
-    });
-    EXPECT_EQ(child.output, "Runtime error 005 at 0000:0009.\r\n");
-    EXPECT_EQ(child.exitStatus, 5);
+TEST(FailureStop, ShowsTheWholeNumberAndNeverEndsWithAStatusThatSaysSuccessOrBreak) {
+    const struct {
+        ErrorNumber number;
+        const char* shown;
+        int status;
+    } cases[] = {{5, "005", 5}, {254, "254", 254}, {255, "255", 254},
+                 {261, "261", 254}, {1176, "1176", 254}, {1280, "1280", 254}};
+    for (const auto& c : cases) {
+        const testing::ChildResult child = runInChild([&] {
+            startNatively();
+            failStop(c.number, {0x0009});
+        });
+        EXPECT_EQ(child.output, std::string("Runtime error ") + c.shown + " at 0000:0009.\r\n");
+        EXPECT_EQ(child.exitStatus, c.status) << c.number;
+    }
 }
 
 TEST(NormalEnd, DoesNotReportThePendingNumber) {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,13 +32,14 @@ protected:
 };
 
 TEST_F(PosixPlatformTest, FullDeviceLeaves101) {
-    ByteFile file;
-    file.assign("/dev/full");
-    file.create();
-    ASSERT_EQ(takeIoStatus(), 0);
-    file.writeByte('x');
-    file.flush();
-    EXPECT_EQ(takeIoStatus(), diskFull);
+    const testing::ChildResult child = testing::runInChild([] {
+        const int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, STDOUT_FILENO);
+        std::size_t written = 0;
+        const std::uint8_t byte = 'x';
+        ::_exit(nativePlatform(0, nullptr).writeStandardOutput({&byte, 1}, written));
+    });
+    EXPECT_EQ(child.exitStatus, diskFull);
 }
 
 TEST_F(PosixPlatformTest, FileSizeLimitIsAFullDiskAndKeepsWhatFitted) {
@@ -85,7 +87,8 @@ TEST_F(PosixPlatformTest, CopiesPermissionBitsAndOwner) {
     FileHandle copy;
     ASSERT_EQ(platform.openExisting("model", model), 0);
     ASSERT_EQ(platform.openExisting("copy", copy), 0);
-    EXPECT_EQ(platform.copyOwnerAndMode(model, copy), 0);
+    EXPECT_EQ(platform.copyOwner(model, copy), 0);
+    EXPECT_EQ(platform.copyAccess(model, copy), 0);
     platform.close(model);
     platform.close(copy);
     testing::expectUnusualModeAndOwner("copy");

@@ -1,5 +1,6 @@
 #include "support/scripted_platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -30,6 +31,9 @@ ErrorNumber ScriptedPlatform::scriptedFailure(Call call) const {
 
 ErrorNumber ScriptedPlatform::through(Call call, const std::function<ErrorNumber()>& realCall) {
     ++counts_[static_cast<std::size_t>(call)];
+    if (call == renameBefore_.call && callsOf(call) == renameBefore_.nth) {
+        std::rename(renameBefore_.from.c_str(), renameBefore_.to.c_str());
+    }
     calls_.push_back(call);
     ErrorNumber number = scriptedFailure(call);
     if (number == 0) {
@@ -45,6 +49,10 @@ ErrorNumber ScriptedPlatform::through(Call call, const std::function<ErrorNumber
 
 ErrorNumber ScriptedPlatform::openExisting(const std::string& name, FileHandle& handle) {
     return through(Call::openExisting, [&] { return real_.openExisting(name, handle); });
+}
+
+ErrorNumber ScriptedPlatform::resolveLink(const std::string& name, std::string& target) {
+    return through(Call::resolveLink, [&] { return real_.resolveLink(name, target); });
 }
 
 ErrorNumber ScriptedPlatform::create(const std::string& name, FileHandle& handle) {
@@ -108,8 +116,21 @@ ErrorNumber ScriptedPlatform::identify(const std::string& name, FileIdentity& id
     return through(Call::identify, [&] { return real_.identify(name, identity); });
 }
 
-ErrorNumber ScriptedPlatform::copyOwnerAndMode(FileHandle from, FileHandle to) {
-    return through(Call::copyOwnerAndMode, [&] { return real_.copyOwnerAndMode(from, to); });
+ErrorNumber ScriptedPlatform::confirmIdentity(const std::string& name,
+                                              const FileIdentity& expected) {
+    return through(Call::confirmIdentity, [&] { return real_.confirmIdentity(name, expected); });
+}
+
+ErrorNumber ScriptedPlatform::copyOwner(FileHandle from, FileHandle to) {
+    return through(Call::copyOwner, [&] { return real_.copyOwner(from, to); });
+}
+
+ErrorNumber ScriptedPlatform::copyAccess(FileHandle from, FileHandle to) {
+    return through(Call::copyAccess, [&] { return real_.copyAccess(from, to); });
+}
+
+ErrorNumber ScriptedPlatform::copyAttributes(const std::string& from, const std::string& to) {
+    return through(Call::copyAttributes, [&] { return real_.copyAttributes(from, to); });
 }
 
 ErrorNumber ScriptedPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes,

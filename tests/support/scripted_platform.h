@@ -13,6 +13,7 @@ namespace retrotext::testing {
 // The platform calls that can fail, in the order of Platform's declarations.
 enum class Call {
     openExisting,
+    resolveLink,
     create,
     readAt,
     writeAt,
@@ -24,7 +25,10 @@ enum class Call {
     replace,
     lockCurrentDirectory,
     identify,
-    copyOwnerAndMode,
+    confirmIdentity,
+    copyOwner,
+    copyAccess,
+    copyAttributes,
     writeStandardOutput,
     count
 };
@@ -56,6 +60,11 @@ public:
     void writeNothingAt(int nth) { emptyWrite_ = nth; }
     // Sizes are reported this much larger than they are.
     void addToReportedSizes(std::uint64_t extra) { extraSize_ = extra; }
+    // Right before the nth call of that kind, `from` is renamed to `to`, as
+    // another program might do at that moment.
+    void renameBefore(Call call, int nth, std::string from, std::string to) {
+        renameBefore_ = {call, nth, std::move(from), std::move(to)};
+    }
     // Standard output is kept in outputWrites, one entry per write, and
     // reported as a character device or not.
     void keepStandardOutput(bool asDevice);
@@ -71,6 +80,7 @@ public:
 
     std::string argumentText() override { return real_.argumentText(); }
     ErrorNumber openExisting(const std::string& name, FileHandle& handle) override;
+    ErrorNumber resolveLink(const std::string& name, std::string& target) override;
     ErrorNumber create(const std::string& name, FileHandle& handle) override;
     ErrorNumber readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
                        std::size_t& got) override;
@@ -85,7 +95,10 @@ public:
     ErrorNumber lockCurrentDirectory() override;
     ErrorNumber identify(FileHandle handle, FileIdentity& identity) override;
     ErrorNumber identify(const std::string& name, FileIdentity& identity) override;
-    ErrorNumber copyOwnerAndMode(FileHandle from, FileHandle to) override;
+    ErrorNumber confirmIdentity(const std::string& name, const FileIdentity& expected) override;
+    ErrorNumber copyOwner(FileHandle from, FileHandle to) override;
+    ErrorNumber copyAccess(FileHandle from, FileHandle to) override;
+    ErrorNumber copyAttributes(const std::string& from, const std::string& to) override;
     ErrorNumber writeStandardOutput(std::span<const std::uint8_t> bytes,
                                     std::size_t& written) override;
     bool standardOutputIsDevice() override;
@@ -98,6 +111,12 @@ private:
         Call call;
         int nth;
         ErrorNumber number;
+    };
+    struct RenameBefore {
+        Call call = Call::count;
+        int nth = 0;
+        std::string from;
+        std::string to;
     };
     struct NthFailure {
         int nth = 0;
@@ -119,6 +138,7 @@ private:
     std::string callLog_;
     int emptyWrite_ = 0;
     std::uint64_t extraSize_ = 0;
+    RenameBefore renameBefore_;
     bool keepOutput_ = false;
     bool outputIsDevice_ = false;
     std::vector<std::string> outputWrites_;

@@ -2,7 +2,8 @@
 // the process to die, at a chosen platform call:
 //
 //   scripted_tool TOOL [--fail KIND NTH NUMBER] [--fail-nth NTH NUMBER]
-//                      [--kill-after NTH] [--log FILE] ARGUMENT-TEXT
+//                      [--kill-after NTH] [--log FILE]
+//                      [--rename-before KIND NTH FROM TO] ARGUMENT-TEXT
 //
 // TOOL is recpad, cradd, ztrim or crstrip; KIND is a Call as a number.
 
@@ -56,6 +57,10 @@ int main(int argc, char* argv[]) {
             i += 1;
         } else if (option == "--log" && i + 1 < argc - 1) {
             platform.logCallsTo(argv[++i]);
+        } else if (option == "--rename-before" && i + 4 < argc - 1) {
+            platform.renameBefore(static_cast<testing::Call>(number(i + 1)), number(i + 2),
+                                  argv[i + 3], argv[i + 4]);
+            i += 4;
         } else {
             usage();
         }
