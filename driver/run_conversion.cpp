@@ -158,8 +158,7 @@ void runConversion(const ToolProfile& profile, std::string_view argumentText) {
 
     ByteFile temp;
     temp.assign(std::string(profile.tempName));
-    temp.create();  // a failure stays pending until the first check, the end test
-    temp.takeOwnerOf(input);
+    temp.createOwnedLike(input);  // a failure stays pending until the first check, the end test
     profile.filter.start();
     pumpThroughFilter(input, profile.filter, temp);
     writeTrailer(profile.filter.finish(), temp);

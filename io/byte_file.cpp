@@ -37,7 +37,7 @@ void ByteFile::openExisting() {
         return;
     }
     name_ = std::move(target);
-    openWith(&Platform::openExisting);
+    openWith([&](FileHandle& handle) { return platform().openExisting(name_, handle); });
     openedAs_ = {};
     if (open_) {
         platform().identify(handle_, openedAs_);
@@ -45,14 +45,19 @@ void ByteFile::openExisting() {
 }
 
 void ByteFile::create() {
-    openWith(&Platform::create);
+    openWith([&](FileHandle& handle) { return platform().create(name_, {}, handle); });
 }
 
-void ByteFile::openWith(ErrorNumber (Platform::*open)(const std::string&, FileHandle&)) {
+void ByteFile::createOwnedLike(const ByteFile& model) {
+    const FileHandle owner = model.open_ ? model.handle_ : FileHandle{};
+    openWith([&](FileHandle& handle) { return platform().create(name_, owner, handle); });
+}
+
+void ByteFile::openWith(const std::function<ErrorNumber(FileHandle&)>& open) {
     if (open_) {
         close();
     }
-    open_ = !failed((platform().*open)(name_, handle_));
+    open_ = !failed(open(handle_));
     if (open_ && !buffer_) {
         buffer_.reset(new (bufferAlignment) std::uint8_t[capacity]);
     }
@@ -229,12 +234,6 @@ bool ByteFile::isSameFileAs(const std::string& otherName) const {
 
 void ByteFile::confirmStillNamed() {
     failed(platform().confirmIdentity(name_, openedAs_));
-}
-
-void ByteFile::takeOwnerOf(const ByteFile& model) const {
-    if (open_ && model.open_) {
-        platform().copyOwner(model.handle_, handle_);
-    }
 }
 
 void ByteFile::takeAccessOf(const ByteFile& model) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <span>
@@ -45,7 +46,11 @@ public:
     // A symbolic link is followed to the file it leads to, which then is
     // the stored name, so that the file is changed where it lies.
     void openExisting();
+    // A new file that only its owner may use, never one that is there
+    // already; owned like `model` (its owner and group), as far as the
+    // process may set that.
     void create();
+    void createOwnedLike(const ByteFile& model);
 
     // 100 when no byte could be read, 103 when the file is not open.
     std::uint8_t readByte() {
@@ -113,11 +118,9 @@ public:
     // Records a failure unless the stored name still holds the file that
     // openExisting() opened: another program may have put a new one there.
     void confirmStillNamed();
-    // Give this open file what `model` has, as far as the process may;
-    // failures are not recorded. The owner and group, as soon as it exists;
-    // the access rights (permission bits, ACL, extended attributes), once it
-    // is written.
-    void takeOwnerOf(const ByteFile& model) const;
+    // Gives this open file the access rights of `model` (permission bits,
+    // ACL, extended attributes), as far as the process may; failures are not
+    // recorded.
     void takeAccessOf(const ByteFile& model) const;
     // Gives the file of the stored name the attributes of the file named
     // `model` that some systems keep beside the access rights; failures are
@@ -142,7 +145,7 @@ private:
     // past the bytes that failed too.
     void writeOut(std::span<const std::uint8_t> bytes);
     bool atEndSlowly();
-    void openWith(ErrorNumber (Platform::*open)(const std::string&, FileHandle&));
+    void openWith(const std::function<ErrorNumber(FileHandle&)>& open);
     void emptyBufferAtPosition();
     // Records `number` if it is a failure; answers whether it was.
     static bool failed(ErrorNumber number);

@@ -12,7 +12,7 @@ namespace retrotext {
 using ErrorNumber = std::uint16_t;
 
 struct FileHandle {
-    std::intptr_t value = -1;
+    std::intptr_t value = -1;  // -1: none
 };
 
 // What makes two names the same file, whatever their spelling or links.
@@ -43,10 +43,15 @@ public:
     // followed to its end; `name` itself when it is none.
     virtual ErrorNumber resolveLink(const std::string& name, std::string& target) = 0;
     // Creates a new file for reading and writing that only its owner may use,
-    // never through a symbolic link and never into a file that is there
-    // already: a leftover of an earlier run (a regular file of this user with
-    // no other name) is removed first, anything else at the name makes it fail.
-    virtual ErrorNumber create(const std::string& name, FileHandle& handle) = 0;
+    // owned like the open file `ownedLike` (its owner and group; on Windows its
+    // security descriptor) as far as the process may set that, or like any
+    // new file of the process where `ownedLike` is none. Never through a
+    // symbolic link, and never into a file that is there already: a leftover
+    // of an earlier run (a regular file with no other name, of this user or
+    // owned like `ownedLike`) is removed first; anything else at the name
+    // makes it fail.
+    virtual ErrorNumber create(const std::string& name, FileHandle ownedLike,
+                               FileHandle& handle) = 0;
     // Reads up to into.size() bytes at offset; got is 0 at the end of the file.
     virtual ErrorNumber readAt(FileHandle handle, std::uint64_t offset,
                                std::span<std::uint8_t> into, std::size_t& got) = 0;
@@ -72,9 +77,6 @@ public:
     // 0 while `name` is the file `expected`; the system's number for a name
     // that is taken when another file has taken it.
     virtual ErrorNumber confirmIdentity(const std::string& name, const FileIdentity& expected) = 0;
-    // Gives `to` the owner and group of `from` (on Windows its security
-    // descriptor), as far as the process may set them.
-    virtual ErrorNumber copyOwner(FileHandle from, FileHandle to) = 0;
     // Gives `to` the access rights of `from`: its permission bits, ACL and
     // extended attributes. Where its ACL cannot be copied, `to` is left to its
     // owner alone, so that it never grants more than `from` did.

@@ -88,9 +88,9 @@ int createNew(const std::string& name) {
 }
 
 // What is at a name that create() needs: a leftover of an earlier run (a
-// regular file of this user with no other name) is removed; anything else
-// stays, and its kind gives the number.
-ErrorNumber removeLeftover(const std::string& name) {
+// regular file with no other name, of this user or of `owner`, whom that run
+// gave it) is removed; anything else stays, and its kind gives the number.
+ErrorNumber removeLeftover(const std::string& name, uid_t owner) {
     struct stat status {};
     if (::lstat(name.c_str(), &status) != 0) {
         return errno == ENOENT ? 0 : lastError();  // gone in the meantime
@@ -101,10 +101,19 @@ ErrorNumber removeLeftover(const std::string& name) {
     if (S_ISDIR(status.st_mode)) {
         return EISDIR;
     }
-    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1) {
+    const bool ours = status.st_uid == ::geteuid() || status.st_uid == owner;
+    if (!S_ISREG(status.st_mode) || !ours || status.st_nlink != 1) {
         return EEXIST;
     }
     return ::unlink(name.c_str()) == 0 ? 0 : lastError();
+}
+
+// As far as the process may: whoever may not give the file away may still be
+// able to give it the group.
+void giveOwnerAndGroup(int file, const struct stat& model) {
+    if (::fchown(file, model.st_uid, model.st_gid) != 0) {
+        ::fchown(file, static_cast<uid_t>(-1), model.st_gid);
+    }
 }
 
 // The names of a file's extended attributes, or none where it has none or
@@ -228,16 +237,23 @@ public:
 
     // Only ever into a file made here and now, so that nobody else holds it
     // open or reaches it by another name.
-    ErrorNumber create(const std::string& name, FileHandle& handle) override {
+    ErrorNumber create(const std::string& name, FileHandle ownedLike,
+                       FileHandle& handle) override {
+        struct stat model {};
+        const bool hasModel = ownedLike.value >= 0 && ::fstat(fd(ownedLike), &model) == 0;
         int file = createNew(name);
         if (file < 0 && errno == EEXIST) {
-            if (const ErrorNumber number = removeLeftover(name); number != 0) {
+            const uid_t owner = hasModel ? model.st_uid : ::geteuid();
+            if (const ErrorNumber number = removeLeftover(name, owner); number != 0) {
                 return number;
             }
             file = createNew(name);
         }
         if (file < 0) {
             return lastError();
+        }
+        if (hasModel) {
+            giveOwnerAndGroup(file, model);
         }
         handle.value = file;
         return 0;
@@ -359,18 +375,6 @@ public:
             return lastError();
         }
         return identityOf(status) == expected ? 0 : EEXIST;
-    }
-
-    // Whoever may not give the file away may still be able to give it the group.
-    ErrorNumber copyOwner(FileHandle from, FileHandle to) override {
-        struct stat status {};
-        if (::fstat(fd(from), &status) != 0) {
-            return lastError();
-        }
-        if (::fchown(fd(to), status.st_uid, status.st_gid) == 0) {
-            return 0;
-        }
-        return ::fchown(fd(to), static_cast<uid_t>(-1), status.st_gid) == 0 ? 0 : lastError();
     }
 
     // With an ACL the group bits are only its mask: without the ACL itself

@@ -120,7 +120,7 @@ public:
         return 0;
     }
 
-    ErrorNumber create(const std::string& name, FileHandle& handle) override {
+    ErrorNumber create(const std::string& name, FileHandle, FileHandle& handle) override {
         const DWORD attributes = GetFileAttributesA(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             return reparsePointInTheWay;
@@ -241,8 +241,6 @@ public:
         }
         return identity == expected ? 0 : ERROR_ALREADY_EXISTS;
     }
-
-    ErrorNumber copyOwner(FileHandle, FileHandle) override { return 0; }
 
     ErrorNumber copyAccess(FileHandle, FileHandle) override { return 0; }
 

@@ -113,7 +113,6 @@ std::vector<ErrorNumber> failuresOf(Call call) {
             return {ENOENT, generalFailure};
         case Call::confirmIdentity:
             return {ENOENT, EEXIST};
-        case Call::copyOwner:
         case Call::copyAccess:
         case Call::copyAttributes:
             return {EPERM};

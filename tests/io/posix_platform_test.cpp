@@ -75,19 +75,17 @@ TEST_F(PosixPlatformTest, CreateDoesNotWriteThroughASymbolicLink) {
     writeFile("target", "keep");
     ASSERT_EQ(::symlink("target", "planted"), 0);
     FileHandle handle;
-    EXPECT_EQ(platform.create("planted", handle), ELOOP);
+    EXPECT_EQ(platform.create("planted", {}, handle), ELOOP);
     EXPECT_EQ(readFile("target"), "keep");
 }
 
-TEST_F(PosixPlatformTest, CopiesPermissionBitsAndOwner) {
+TEST_F(PosixPlatformTest, CreatesOwnedLikeTheModelAndCopiesItsPermissionBits) {
     writeFile("model", "");
-    writeFile("copy", "");
     testing::giveUnusualModeAndOwner("model");
     FileHandle model;
     FileHandle copy;
     ASSERT_EQ(platform.openExisting("model", model), 0);
-    ASSERT_EQ(platform.openExisting("copy", copy), 0);
-    EXPECT_EQ(platform.copyOwner(model, copy), 0);
+    ASSERT_EQ(platform.create("copy", model, copy), 0);
     EXPECT_EQ(platform.copyAccess(model, copy), 0);
     platform.close(model);
     platform.close(copy);

@@ -55,8 +55,9 @@ ErrorNumber ScriptedPlatform::resolveLink(const std::string& name, std::string& 
     return through(Call::resolveLink, [&] { return real_.resolveLink(name, target); });
 }
 
-ErrorNumber ScriptedPlatform::create(const std::string& name, FileHandle& handle) {
-    return through(Call::create, [&] { return real_.create(name, handle); });
+ErrorNumber ScriptedPlatform::create(const std::string& name, FileHandle ownedLike,
+                                    FileHandle& handle) {
+    return through(Call::create, [&] { return real_.create(name, ownedLike, handle); });
 }
 
 ErrorNumber ScriptedPlatform::readAt(FileHandle handle, std::uint64_t offset,
@@ -119,10 +120,6 @@ ErrorNumber ScriptedPlatform::identify(const std::string& name, FileIdentity& id
 ErrorNumber ScriptedPlatform::confirmIdentity(const std::string& name,
                                               const FileIdentity& expected) {
     return through(Call::confirmIdentity, [&] { return real_.confirmIdentity(name, expected); });
-}
-
-ErrorNumber ScriptedPlatform::copyOwner(FileHandle from, FileHandle to) {
-    return through(Call::copyOwner, [&] { return real_.copyOwner(from, to); });
 }
 
 ErrorNumber ScriptedPlatform::copyAccess(FileHandle from, FileHandle to) {

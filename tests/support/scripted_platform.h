@@ -26,7 +26,6 @@ enum class Call {
     lockCurrentDirectory,
     identify,
     confirmIdentity,
-    copyOwner,
     copyAccess,
     copyAttributes,
     writeStandardOutput,
@@ -81,7 +80,8 @@ public:
     std::string argumentText() override { return real_.argumentText(); }
     ErrorNumber openExisting(const std::string& name, FileHandle& handle) override;
     ErrorNumber resolveLink(const std::string& name, std::string& target) override;
-    ErrorNumber create(const std::string& name, FileHandle& handle) override;
+    ErrorNumber create(const std::string& name, FileHandle ownedLike,
+                       FileHandle& handle) override;
     ErrorNumber readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
                        std::size_t& got) override;
     ErrorNumber writeAt(FileHandle handle, std::uint64_t offset,
@@ -96,7 +96,6 @@ public:
     ErrorNumber identify(FileHandle handle, FileIdentity& identity) override;
     ErrorNumber identify(const std::string& name, FileIdentity& identity) override;
     ErrorNumber confirmIdentity(const std::string& name, const FileIdentity& expected) override;
-    ErrorNumber copyOwner(FileHandle from, FileHandle to) override;
     ErrorNumber copyAccess(FileHandle from, FileHandle to) override;
     ErrorNumber copyAttributes(const std::string& from, const std::string& to) override;
     ErrorNumber writeStandardOutput(std::span<const std::uint8_t> bytes,
