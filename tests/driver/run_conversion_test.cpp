@@ -11,7 +11,9 @@
 #include "io/error_numbers.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
+#include "support/failure_line.h"
 #include "support/scripted_platform.h"
+#include "support/system_numbers.h"
 #include "support/temp_dir.h"
 
 namespace retrotext {
@@ -32,18 +34,26 @@ std::string repeated(const std::string& text) {
     return many;
 }
 
-// CRSTRIP on "input.txt" in the current directory, with one platform call
-// failing, on a file system with or without hard links.
-testing::ChildResult convertWithFailure(Call call, int nth, ErrorNumber number,
-                                        bool withLinks = true) {
-    std::vector<std::string> arguments = {"crstrip", "--fail", testing::numberOf(call),
-                                          std::to_string(nth), std::to_string(number)};
+// CRSTRIP on "input.txt" in the current directory by scripted_tool with these
+// options, on a file system with or without hard links.
+testing::ChildResult convertScripted(const std::vector<std::string>& options,
+                                     bool withLinks = true) {
+    std::vector<std::string> arguments = {"crstrip"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
     if (!withLinks) {
         arguments.insert(arguments.end(), {"--fail", testing::numberOf(Call::link), "1",
                                            std::to_string(linksUnsupported)});
     }
     arguments.push_back("input.txt");
     return testing::runProgram(testing::programInBuildTree("tests/scripted_tool"), arguments);
+}
+
+// The same with one platform call failing.
+testing::ChildResult convertWithFailure(Call call, int nth, ErrorNumber number,
+                                        bool withLinks = true) {
+    return convertScripted(
+        {"--fail", testing::numberOf(call), std::to_string(nth), std::to_string(number)},
+        withLinks);
 }
 
 struct FailureCase {
@@ -134,6 +144,65 @@ TEST(UncheckedStep, FailedOpenIsReportedAsALineAndStatus0) {
     EXPECT_EQ(readFile("input.txt"), dosText);
     EXPECT_FALSE(std::filesystem::exists("UXTEMP.$$$"));
 }
+
+// An editor that saves by rename may put a new version under the name while
+// the old one is converted.
+class ReplacedDuringTheRun : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReplacedDuringTheRun, TheNameIsLeftToTheNewVersion) {
+    const bool withLinks = GetParam();
+    testing::TempDir dir;
+    writeFile("input.txt", dosText);
+    writeFile("saved.txt", "the new version\r\n");
+    const testing::ChildResult child =
+        convertScripted({"--rename-before", testing::numberOf(Call::confirmIdentity), "1",
+                         "saved.txt", "input.txt"},
+                        withLinks);
+    EXPECT_EQ(child.output, testing::failureLine(testing::nameTaken, "021D"));
+    EXPECT_EQ(child.exitStatus, testing::nameTaken);
+    EXPECT_EQ(readFile("input.txt"), "the new version\r\n");
+    EXPECT_EQ(readFile("UXTEMP.$$$"), unixText);
+    if (withLinks) {
+        EXPECT_EQ(readFile("before.ux"), dosText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crstrip, ReplacedDuringTheRun, ::testing::Bool(),
+                         [](const auto& links) {
+                             return std::string(links.param ? "WithLinks" : "WithoutLinks");
+                         });
+
+struct BreakCase {
+    const char* name;
+    Call call;
+    int nth;
+    bool converted;  // the break waited for both moves
+};
+
+class BreakWithoutLinks : public ::testing::TestWithParam<BreakCase> {};
+
+// Without hard links the original leaves the name before the converted text
+// takes it: a break in between must not end the run with the name empty.
+TEST_P(BreakWithoutLinks, NeverLeavesTheNameEmpty) {
+    const BreakCase& moment = GetParam();
+    testing::TempDir dir;
+    writeFile("input.txt", dosText);
+    const testing::ChildResult child = convertScripted(
+        {"--break-before", testing::numberOf(moment.call), std::to_string(moment.nth)}, false);
+    EXPECT_EQ(child.output, "");
+    EXPECT_EQ(child.exitStatus, 255);
+    EXPECT_EQ(readFile("input.txt"), moment.converted ? unixText : dosText);
+    if (moment.converted) {
+        EXPECT_EQ(readFile("before.ux"), dosText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crstrip, BreakWithoutLinks,
+    ::testing::Values(BreakCase{"BeforeTheOriginalMoves", Call::confirmIdentity, 1, false},
+                      BreakCase{"AsTheOriginalMoves", Call::rename, 1, true},
+                      BreakCase{"AsTheConvertedTextFollows", Call::rename, 2, true}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace retrotext

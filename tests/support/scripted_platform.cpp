@@ -1,7 +1,7 @@
 #include "support/scripted_platform.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "support/child_process.h"
@@ -31,8 +31,12 @@ ErrorNumber ScriptedPlatform::scriptedFailure(Call call) const {
 
 ErrorNumber ScriptedPlatform::through(Call call, const std::function<ErrorNumber()>& realCall) {
     ++counts_[static_cast<std::size_t>(call)];
-    if (call == renameBefore_.call && callsOf(call) == renameBefore_.nth) {
-        std::rename(renameBefore_.from.c_str(), renameBefore_.to.c_str());
+    if (isNow(renameBefore_.moment, call)) {
+        std::error_code ignored;
+        std::filesystem::rename(renameBefore_.from, renameBefore_.to, ignored);
+    }
+    if (isNow(breakBefore_, call)) {
+        onBreak_();
     }
     calls_.push_back(call);
     ErrorNumber number = scriptedFailure(call);
@@ -147,6 +151,7 @@ bool ScriptedPlatform::standardOutputIsDevice() {
 }
 
 void ScriptedPlatform::takeOverBreakAndDeviceErrors(void (*onBreak)()) {
+    onBreak_ = onBreak;
     real_.takeOverBreakAndDeviceErrors(onBreak);
 }
 

@@ -60,10 +60,11 @@ public:
     // Sizes are reported this much larger than they are.
     void addToReportedSizes(std::uint64_t extra) { extraSize_ = extra; }
     // Right before the nth call of that kind, `from` is renamed to `to`, as
-    // another program might do at that moment.
+    // another program might do at that moment, or the user breaks in.
     void renameBefore(Call call, int nth, std::string from, std::string to) {
-        renameBefore_ = {call, nth, std::move(from), std::move(to)};
+        renameBefore_ = {{call, nth}, std::move(from), std::move(to)};
     }
+    void breakBefore(Call call, int nth) { breakBefore_ = {call, nth}; }
     // Standard output is kept in outputWrites, one entry per write, and
     // reported as a character device or not.
     void keepStandardOutput(bool asDevice);
@@ -111,9 +112,12 @@ private:
         int nth;
         ErrorNumber number;
     };
-    struct RenameBefore {
+    struct Moment {
         Call call = Call::count;
         int nth = 0;
+    };
+    struct RenameBefore {
+        Moment moment;
         std::string from;
         std::string to;
     };
@@ -127,6 +131,9 @@ private:
     // script says so.
     ErrorNumber through(Call call, const std::function<ErrorNumber()>& realCall);
     ErrorNumber scriptedFailure(Call call) const;
+    bool isNow(const Moment& moment, Call call) const {
+        return moment.call == call && callsOf(call) == moment.nth;
+    }
 
     Platform& real_;
     std::array<int, static_cast<std::size_t>(Call::count)> counts_{};
@@ -138,6 +145,8 @@ private:
     int emptyWrite_ = 0;
     std::uint64_t extraSize_ = 0;
     RenameBefore renameBefore_;
+    Moment breakBefore_;
+    void (*onBreak_)() = nullptr;
     bool keepOutput_ = false;
     bool outputIsDevice_ = false;
     std::vector<std::string> outputWrites_;

@@ -3,7 +3,8 @@
 //
 //   scripted_tool TOOL [--fail KIND NTH NUMBER] [--fail-nth NTH NUMBER]
 //                      [--kill-after NTH] [--log FILE]
-//                      [--rename-before KIND NTH FROM TO] ARGUMENT-TEXT
+//                      [--rename-before KIND NTH FROM TO]
+//                      [--break-before KIND NTH] ARGUMENT-TEXT
 //
 // TOOL is recpad, cradd, ztrim or crstrip; KIND is a Call as a number.
 
@@ -61,6 +62,9 @@ int main(int argc, char* argv[]) {
             platform.renameBefore(static_cast<testing::Call>(number(i + 1)), number(i + 2),
                                   argv[i + 3], argv[i + 4]);
             i += 4;
+        } else if (option == "--break-before") {
+            platform.breakBefore(static_cast<testing::Call>(number(i + 1)), number(i + 2));
+            i += 2;
         } else {
             usage();
         }

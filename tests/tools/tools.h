@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/failure_line.h"
 
 namespace retrotext::endtoend {
 
@@ -50,12 +50,7 @@ inline testing::ChildResult run(const Tool& tool, const std::vector<std::string>
     return testing::runProgram(pathOf(tool), arguments);
 }
 
-// "Runtime error NNN at 0000:XXXX." and CR LF.
-inline std::string failureLine(int number, const char* place) {
-    char line[40];
-    std::snprintf(line, sizeof line, "Runtime error %03d at 0000:%s.\r\n", number, place);
-    return line;
-}
+using testing::failureLine;
 
 inline std::string marks(std::size_t n) {
     return std::string(n, '\x1A');
