@@ -65,6 +65,7 @@ void ByteFile::openWith(const std::function<ErrorNumber(FileHandle&)>& open) {
     next_ = 0;
     filled_ = 0;
     writeRoom_ = 0;
+    sizeKnown_ = false;
 }
 
 void ByteFile::emptyBufferAtPosition() {
@@ -96,6 +97,8 @@ std::span<const std::uint8_t> ByteFile::fetchAhead() {
     }
     if (got == 0) {
         recordFailure(noByteToRead);
+        knownSize_ = bufferOffset_;
+        sizeKnown_ = true;
         return {};
     }
     filled_ = got;
@@ -181,11 +184,13 @@ bool ByteFile::atEndSlowly() {
         recordFailure(fileNotOpen);
         return false;
     }
-    std::uint64_t size = 0;
-    if (platform().size(handle_, size) != 0) {
-        return false;
+    if (!sizeKnown_) {
+        if (platform().size(handle_, knownSize_) != 0) {
+            return false;
+        }
+        sizeKnown_ = true;
     }
-    return bufferOffset_ + next_ >= size;
+    return bufferOffset_ + next_ >= knownSize_;
 }
 
 void ByteFile::flush() {

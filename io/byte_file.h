@@ -91,7 +91,8 @@ public:
     // are when no written byte waits in the buffer, the rest through it.
     void writeBlock(std::span<const std::uint8_t> bytes);
 
-    // Whether the position is at or past the file's size. Records nothing but
+    // Whether the position is at or past the file's size, as measured once
+    // (a read that finds no byte also marks the end). Records nothing but
     // 103 for a closed file; a size that cannot be had counts as "not yet".
     bool atEnd() {
         if (next_ < filled_) {
@@ -168,6 +169,9 @@ private:
     std::size_t next_ = 0;
     std::size_t filled_ = 0;
     std::size_t writeRoom_ = 0;
+    // The file's size, asked once per opening rather than once per block.
+    bool sizeKnown_ = false;
+    std::uint64_t knownSize_ = 0;
 };
 
 }  // namespace retrotext

@@ -219,6 +219,30 @@ TEST_F(ByteFileTest, SizeThatCannotBeHadIsNotTheEnd) {
     EXPECT_EQ(takeIoStatus(), 0);
 }
 
+// The end test costs no system call per block. A file that turns out shorter
+// than it was measured ends where a read finds nothing, with 100.
+TEST_F(ByteFileTest, AsksForTheSizeOnceAndAReadThatFindsNothingEndsTheInput) {
+    const std::string bytes(3 * ByteFile::bufferSize + 5, 'b');
+    writeFile("data", bytes);
+    platform.addToReportedSizes(1);
+    ByteFile file;
+    file.assign("data");
+    file.openExisting();
+    std::size_t read = 0;
+    while (!file.atEnd()) {
+        const std::span<const std::uint8_t> ahead = file.bytesAhead();
+        if (ahead.empty()) {
+            break;
+        }
+        read += ahead.size();
+        file.skip(ahead.size());
+    }
+    EXPECT_EQ(read, bytes.size());
+    EXPECT_EQ(takeIoStatus(), noByteToRead);
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_EQ(platform.callsOf(testing::Call::size), 1);
+}
+
 TEST_F(ByteFileTest, KnowsItsOwnFileUnderAnotherSpellingOrLink) {
     writeFile("file", "x");
     std::filesystem::create_hard_link("file", "link");
