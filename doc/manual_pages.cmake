@@ -1,5 +1,6 @@
-# The manual pages: doc/tool.1.in filled in for each tool from
-# doc/<tool>.fragments, with the version and date of the newest CHANGELOG entry.
+# The manual pages: doc/tool.1.in filled in for each tool of the tool table
+# from doc/<tool>.fragments, with the version and date of the newest CHANGELOG
+# entry.
 
 set(months January February March April May June July August September October November
     December)
@@ -9,7 +10,7 @@ math(EXPR day "${CMAKE_MATCH_3}")
 list(GET months ${monthIndex} month)
 set(RETROTEXT_DATE "${month} ${day}, ${CMAKE_MATCH_1}")
 
-function(retrotext_manual_page tool temp backup sharedNames)
+function(retrotext_manual_page tool)
   file(READ ${CMAKE_SOURCE_DIR}/doc/${tool}.fragments fragments)
   string(REGEX MATCH "SUMMARY: ([^\n]*)\nDESCRIPTION:\n(.*)\nEXAMPLE:\n(.*)\n$" matched
          "${fragments}")
@@ -18,21 +19,31 @@ function(retrotext_manual_page tool temp backup sharedNames)
   set(TOOL_SUMMARY "${CMAKE_MATCH_1}")
   set(TOOL_DESCRIPTION "${CMAKE_MATCH_2}")
   set(TOOL_EXAMPLE "${CMAKE_MATCH_3}")
-  set(TOOL_TEMP "${temp}")
-  set(TOOL_BACKUP "${backup}")
-  set(TOOL_SHARED_NAMES "${sharedNames}")
-  set(others)
-  foreach(other IN ITEMS cradd crstrip recpad ztrim)
-    if(NOT other STREQUAL tool)
-      list(APPEND others ".Xr ${other} 1")
+  set(TOOL_TEMP "${RETROTEXT_TOOL_${tool}_TEMP}")
+  set(TOOL_BACKUP "${RETROTEXT_TOOL_${tool}_BACKUP}")
+  # The tools that share this one's backup name, in the table's order.
+  set(sharing)
+  foreach(other IN LISTS RETROTEXT_TOOLS)
+    if(RETROTEXT_TOOL_${other}_BACKUP STREQUAL TOOL_BACKUP)
+      string(TOUPPER ${other} upper)
+      list(APPEND sharing ${upper})
     endif()
   endforeach()
+  set(TOOL_SHARED_NAMES "")
+  list(LENGTH sharing sharers)
+  if(sharers GREATER 1)
+    list(JOIN sharing " and " sharingNames)
+    set(TOOL_SHARED_NAMES "\n${sharingNames} share this name and the temporary file's, so each\nreplaces the other's backup.")
+  endif()
+  set(others ${RETROTEXT_TOOLS})
+  list(REMOVE_ITEM others ${tool})
+  list(SORT others)
+  list(TRANSFORM others PREPEND ".Xr ")
+  list(TRANSFORM others APPEND " 1")
   list(JOIN others " ,\n" TOOL_SEE_ALSO)
   configure_file(${CMAKE_SOURCE_DIR}/doc/tool.1.in ${CMAKE_BINARY_DIR}/man/${tool}.1 @ONLY)
 endfunction()
 
-set(shared "\nCRADD and CRSTRIP share this name and the temporary file's, so each\nreplaces the other's backup.")
-retrotext_manual_page(recpad "CPMTEMP.$$$" before.cpm "")
-retrotext_manual_page(cradd "UXTEMP.$$$" before.ux "${shared}")
-retrotext_manual_page(ztrim "MSXTEMP.$$$" before.dos "")
-retrotext_manual_page(crstrip "UXTEMP.$$$" before.ux "${shared}")
+foreach(tool IN LISTS RETROTEXT_TOOLS)
+  retrotext_manual_page(${tool})
+endforeach()

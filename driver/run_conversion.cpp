@@ -1,6 +1,7 @@
 #include "driver/run_conversion.h"
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "driver/parameter.h"
@@ -159,9 +160,10 @@ void runConversion(const ToolProfile& profile, std::string_view argumentText) {
     ByteFile temp;
     temp.assign(std::string(profile.tempName));
     temp.createOwnedLike(input);  // a failure stays pending until the first check, the end test
-    profile.filter.start();
-    pumpThroughFilter(input, profile.filter, temp);
-    writeTrailer(profile.filter.finish(), temp);
+    const std::unique_ptr<TextFilter> filter = makeFilter(profile.filter);
+    filter->start();
+    pumpThroughFilter(input, *filter, temp);
+    writeTrailer(filter->finish(), temp);
     // Every byte is in the temporary file, its failure reported, before the
     // input is let go.
     temp.flush();

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "driver/text_filter.h"
+#include "filters/filter_kind.h"
 
 namespace retrotext {
 
@@ -12,7 +12,7 @@ struct ToolProfile {
     std::string_view description;  // the usage text's third line
     std::string_view tempName;     // in the current directory
     std::string_view backupName;   // in the current directory
-    TextFilter& filter;
+    FilterKind filter;
 };
 
 }  // namespace retrotext

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/text_filter.h"
+#include "filters/text_filter.h"
 
 namespace retrotext {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include "driver/text_filter.h"
+#include "filters/text_filter.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "driver/text_filter.h"
+#include "filters/text_filter.h"
 #include "filters/fast_path.h"
 
 #if defined(__x86_64__)

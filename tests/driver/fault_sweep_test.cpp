@@ -18,7 +18,7 @@
 #include "support/child_process.h"
 #include "support/scripted_platform.h"
 #include "support/temp_dir.h"
-#include "support/tool_filters.h"
+#include "support/block_conversion.h"
 
 namespace retrotext {
 namespace {
@@ -126,7 +126,7 @@ std::vector<ErrorNumber> failuresOf(Call call) {
 
 // What may stand in the directory after any run, whatever happened in it.
 void expectNothingLost(Tool tool, const std::string& original, const std::string& converted) {
-    const char* backupName = testing::backupNameOf(tool);
+    const std::string backupName = testing::backupNameOf(tool);
     const std::set<std::string> allowed = {"input.txt", "other.txt", backupName,
                                            testing::tempNameOf(tool)};
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "filters/line_end_kernels.h"
-#include "support/tool_filters.h"
+#include "support/block_conversion.h"
 
 namespace retrotext {
 namespace {
@@ -70,7 +70,7 @@ TEST(LineEndKernels, EveryWayMatchesTheDefinition) {
             const kernels::Progress done = drop(bytesOf(text), out.data());
             EXPECT_GT(done.consumed + 32, length);
             EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done.produced)),
-                      convert(Tool::crstrip, text.substr(0, done.consumed)));
+                      convert(&tools::crstrip, text.substr(0, done.consumed)));
         }
         for (kernels::WidenWay widen : kernels::widenWays()) {
             for (bool afterCarriageReturn : {false, true}) {
@@ -80,7 +80,7 @@ TEST(LineEndKernels, EveryWayMatchesTheDefinition) {
                 EXPECT_GT(done.consumed + 32, length);
                 EXPECT_EQ(before + std::string(out.begin(),
                                                out.begin() + static_cast<long>(done.produced)),
-                          convert(Tool::cradd, before + text.substr(0, done.consumed)));
+                          convert(&tools::cradd, before + text.substr(0, done.consumed)));
             }
         }
     }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/case_name.h"
-#include "support/tool_filters.h"
+#include "support/block_conversion.h"
 
 namespace retrotext {
 namespace {
@@ -62,66 +62,66 @@ const std::string a128(128, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Recpad, FilterCase,
     ::testing::Values(
-        Case{"EmptyGivesOneRecordOfEndMarks", Tool::recpad, "", marks(128)},
-        Case{"Text127GetsOneEndMark", Tool::recpad, a127, a127 + marks(1)},
-        Case{"Text128GetsAWholeRecordOfEndMarks", Tool::recpad, a128, a128 + marks(128)},
-        Case{"Text126GetsTwo", Tool::recpad, std::string(126, 'a'),
+        Case{"EmptyGivesOneRecordOfEndMarks", &tools::recpad, "", marks(128)},
+        Case{"Text127GetsOneEndMark", &tools::recpad, a127, a127 + marks(1)},
+        Case{"Text128GetsAWholeRecordOfEndMarks", &tools::recpad, a128, a128 + marks(128)},
+        Case{"Text126GetsTwo", &tools::recpad, std::string(126, 'a'),
              std::string(126, 'a') + marks(2)},
-        Case{"Text129FillsToTwoRecords", Tool::recpad, a128 + "a", a128 + "a" + marks(127)},
-        Case{"Text255GetsOne", Tool::recpad, std::string(255, 'a'),
+        Case{"Text129FillsToTwoRecords", &tools::recpad, a128 + "a", a128 + "a" + marks(127)},
+        Case{"Text255GetsOne", &tools::recpad, std::string(255, 'a'),
              std::string(255, 'a') + marks(1)},
-        Case{"Text256GetsARecord", Tool::recpad, std::string(256, 'a'),
+        Case{"Text256GetsARecord", &tools::recpad, std::string(256, 'a'),
              std::string(256, 'a') + marks(128)},
-        Case{"TabBecomesOneBlank", Tool::recpad, "AB\tC", "AB C" + marks(124)},
-        Case{"TwoTabsBecomeTwoBlanks", Tool::recpad, "\t\t", "  " + marks(126)},
-        Case{"TabsCountTowardTheFilling", Tool::recpad, std::string(127, '\t'),
+        Case{"TabBecomesOneBlank", &tools::recpad, "AB\tC", "AB C" + marks(124)},
+        Case{"TwoTabsBecomeTwoBlanks", &tools::recpad, "\t\t", "  " + marks(126)},
+        Case{"TabsCountTowardTheFilling", &tools::recpad, std::string(127, '\t'),
              std::string(127, ' ') + marks(1)},
-        Case{"TextEndsAtTheFirstEndMark", Tool::recpad, "X\x1AY", "X" + marks(127)},
-        Case{"ExistingEndMarkIsNotDoubled", Tool::recpad, "text\r\n\x1A", "text\r\n" + marks(122)},
-        Case{"LeadingEndMarkGivesOnlyEndMarks", Tool::recpad, marks(1) + "abc", marks(128)},
-        Case{"HighBytesAreText", Tool::recpad, "\x89\x9A", "\x89\x9A" + marks(126)},
-        Case{"AllByteValuesUpToTheEndMark", Tool::recpad, allByteValues(),
+        Case{"TextEndsAtTheFirstEndMark", &tools::recpad, "X\x1AY", "X" + marks(127)},
+        Case{"ExistingEndMarkIsNotDoubled", &tools::recpad, "text\r\n\x1A", "text\r\n" + marks(122)},
+        Case{"LeadingEndMarkGivesOnlyEndMarks", &tools::recpad, marks(1) + "abc", marks(128)},
+        Case{"HighBytesAreText", &tools::recpad, "\x89\x9A", "\x89\x9A" + marks(126)},
+        Case{"AllByteValuesUpToTheEndMark", &tools::recpad, allByteValues(),
              byteRange(0, 8) + " " + byteRange(10, 25) + marks(102)}),
     testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Cradd, FilterCase,
-    ::testing::Values(Case{"LineFeedsGetCarriageReturns", Tool::cradd, "A\nB\n", "A\r\nB\r\n"},
-                      Case{"DosTextStaysAsItIs", Tool::cradd, "A\r\nB\r\n", "A\r\nB\r\n"},
-                      Case{"LeadingLineFeed", Tool::cradd, "\nA", "\r\nA"},
-                      Case{"TwoLineFeeds", Tool::cradd, "\n\n", "\r\n\r\n"},
-                      Case{"LoneCarriageReturnsStay", Tool::cradd, "\r\r\n", "\r\r\n"},
-                      Case{"EndMarksAreCopied", Tool::cradd, "A\x1AZ\n", "A\x1AZ\r\n"},
-                      Case{"LineFeedAfterEndMark", Tool::cradd, "\x1A\n", "\x1A\r\n"},
-                      Case{"CarriageReturnAfterLineFeed", Tool::cradd, "\n\r\n", "\r\n\r\n"},
-                      Case{"Empty", Tool::cradd, "", ""},
-                      Case{"AllByteValues", Tool::cradd, allByteValues(),
+    ::testing::Values(Case{"LineFeedsGetCarriageReturns", &tools::cradd, "A\nB\n", "A\r\nB\r\n"},
+                      Case{"DosTextStaysAsItIs", &tools::cradd, "A\r\nB\r\n", "A\r\nB\r\n"},
+                      Case{"LeadingLineFeed", &tools::cradd, "\nA", "\r\nA"},
+                      Case{"TwoLineFeeds", &tools::cradd, "\n\n", "\r\n\r\n"},
+                      Case{"LoneCarriageReturnsStay", &tools::cradd, "\r\r\n", "\r\r\n"},
+                      Case{"EndMarksAreCopied", &tools::cradd, "A\x1AZ\n", "A\x1AZ\r\n"},
+                      Case{"LineFeedAfterEndMark", &tools::cradd, "\x1A\n", "\x1A\r\n"},
+                      Case{"CarriageReturnAfterLineFeed", &tools::cradd, "\n\r\n", "\r\n\r\n"},
+                      Case{"Empty", &tools::cradd, "", ""},
+                      Case{"AllByteValues", &tools::cradd, allByteValues(),
                            byteRange(0, 9) + "\r" + byteRange(10, 255)}),
     testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Ztrim, FilterCase,
-    ::testing::Values(Case{"CutAtTheFirstEndMark", Tool::ztrim, "abc" + marks(125), "abc"},
-                      Case{"NoEndMarkStaysAsItIs", Tool::ztrim, "abc\r\n", "abc\r\n"},
-                      Case{"LeadingEndMarkGivesNothing", Tool::ztrim, marks(1) + "abc", ""},
-                      Case{"JunkAfterTheEndMarkIsDropped", Tool::ztrim, "ab\x1Axyz", "ab"},
-                      Case{"ControlBytesPass", Tool::ztrim, "\t\r\n", "\t\r\n"},
-                      Case{"OnlyTheEightBitEndMarkCounts", Tool::ztrim, "\x9A", "\x9A"},
-                      Case{"Empty", Tool::ztrim, "", ""},
-                      Case{"AllByteValues", Tool::ztrim, allByteValues(), byteRange(0, 25)}),
+    ::testing::Values(Case{"CutAtTheFirstEndMark", &tools::ztrim, "abc" + marks(125), "abc"},
+                      Case{"NoEndMarkStaysAsItIs", &tools::ztrim, "abc\r\n", "abc\r\n"},
+                      Case{"LeadingEndMarkGivesNothing", &tools::ztrim, marks(1) + "abc", ""},
+                      Case{"JunkAfterTheEndMarkIsDropped", &tools::ztrim, "ab\x1Axyz", "ab"},
+                      Case{"ControlBytesPass", &tools::ztrim, "\t\r\n", "\t\r\n"},
+                      Case{"OnlyTheEightBitEndMarkCounts", &tools::ztrim, "\x9A", "\x9A"},
+                      Case{"Empty", &tools::ztrim, "", ""},
+                      Case{"AllByteValues", &tools::ztrim, allByteValues(), byteRange(0, 25)}),
     testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Crstrip, FilterCase,
-    ::testing::Values(Case{"LineEndsLoseTheirCarriageReturns", Tool::crstrip, "A\r\nB\r\n",
+    ::testing::Values(Case{"LineEndsLoseTheirCarriageReturns", &tools::crstrip, "A\r\nB\r\n",
                            "A\nB\n"},
-                      Case{"UnixTextStaysAsItIs", Tool::crstrip, "AB\n", "AB\n"},
-                      Case{"LoneCarriageReturnGoesToo", Tool::crstrip, "A\rB", "AB"},
-                      Case{"TrailingEndMarkIsKept", Tool::crstrip, "A\r\n\x1A", "A\n\x1A"},
-                      Case{"OnlyCarriageReturnsGiveNothing", Tool::crstrip, "\r\r\r", ""},
-                      Case{"TwoCarriageReturnsBeforeALineFeed", Tool::crstrip, "\r\r\n", "\n"},
-                      Case{"Empty", Tool::crstrip, "", ""},
-                      Case{"AllByteValues", Tool::crstrip, allByteValues(),
+                      Case{"UnixTextStaysAsItIs", &tools::crstrip, "AB\n", "AB\n"},
+                      Case{"LoneCarriageReturnGoesToo", &tools::crstrip, "A\rB", "AB"},
+                      Case{"TrailingEndMarkIsKept", &tools::crstrip, "A\r\n\x1A", "A\n\x1A"},
+                      Case{"OnlyCarriageReturnsGiveNothing", &tools::crstrip, "\r\r\r", ""},
+                      Case{"TwoCarriageReturnsBeforeALineFeed", &tools::crstrip, "\r\r\n", "\n"},
+                      Case{"Empty", &tools::crstrip, "", ""},
+                      Case{"AllByteValues", &tools::crstrip, allByteValues(),
                            byteRange(0, 12) + byteRange(14, 255)}),
     testing::CaseName());
 
@@ -129,22 +129,22 @@ TEST(FilterProperties, CrstripUndoesCraddOnTextWithoutCarriageReturns) {
     std::mt19937 random(1);
     for (std::size_t length = 0; length < 300; ++length) {
         const std::string text = randomText(random, length, false);
-        EXPECT_EQ(convert(Tool::crstrip, convert(Tool::cradd, text)), text);
+        EXPECT_EQ(convert(&tools::crstrip, convert(&tools::cradd, text)), text);
     }
 }
 
 TEST(FilterProperties, CraddTwiceIsCraddOnce) {
     std::mt19937 random(2);
     for (std::size_t length = 0; length < 300; ++length) {
-        const std::string once = convert(Tool::cradd, randomText(random, length, true));
-        EXPECT_EQ(convert(Tool::cradd, once), once);
+        const std::string once = convert(&tools::cradd, randomText(random, length, true));
+        EXPECT_EQ(convert(&tools::cradd, once), once);
     }
 }
 
 TEST(FilterProperties, RecpadFillsWholeRecordsEndingInEndMarks) {
     std::mt19937 random(3);
     for (std::size_t length = 0; length < 400; ++length) {
-        const std::string output = convert(Tool::recpad, randomText(random, length, true));
+        const std::string output = convert(&tools::recpad, randomText(random, length, true));
         ASSERT_EQ(output.size() % 128, 0u) << "input length " << length;
         EXPECT_GE(output.size(), 128u);
         EXPECT_EQ(output.back(), '\x1A');

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/tool_filters.h"
+#include "support/block_conversion.h"
 
 namespace retrotext::fuzzing {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/text_filter.h"
+#include "filters/text_filter.h"
 
 namespace retrotext::testing {
 

@@ -15,7 +15,7 @@
 #include "driver/run_conversion.h"
 #include "io/program.h"
 #include "support/scripted_platform.h"
-#include "support/tool_filters.h"
+#include "tools/tool_table.h"
 
 using namespace retrotext;
 
@@ -25,14 +25,6 @@ namespace {
     std::exit(120);
 }
 
-testing::Tool toolNamed(std::string_view name) {
-    for (testing::Tool tool : testing::allTools) {
-        if (name == testing::nameOf(tool)) {
-            return tool;
-        }
-    }
-    usage();
-}
 
 }  // namespace
 
@@ -40,7 +32,10 @@ int main(int argc, char* argv[]) {
     if (argc < 3) {
         usage();
     }
-    const testing::Tool tool = toolNamed(argv[1]);
+    const ToolProfile* tool = tools::named(argv[1]);
+    if (tool == nullptr) {
+        usage();
+    }
     testing::ScriptedPlatform platform(nativePlatform(argc, argv));
     const auto number = [&](int i) { return i < argc - 1 ? std::atoi(argv[i]) : (usage(), 0); };
     int i = 2;
@@ -70,8 +65,5 @@ int main(int argc, char* argv[]) {
         }
     }
     startProgram(platform);
-    const auto filter = testing::filterOf(tool);
-    runConversion({testing::nameOf(tool), "a tool", testing::tempNameOf(tool),
-                   testing::backupNameOf(tool), *filter},
-                  argv[argc - 1]);
+    runConversion(*tool, argv[argc - 1]);
 }

@@ -22,7 +22,7 @@
 #include "support/posix_modes.h"
 #include "support/system_numbers.h"
 #include "support/temp_dir.h"
-#include "support/tool_filters.h"
+#include "support/block_conversion.h"
 #include "tools/tools.h"
 
 namespace retrotext::endtoend {
@@ -218,7 +218,7 @@ TEST(ParallelRuns, InOneDirectoryTakeTurns) {
         const std::string text = "file " + std::to_string(i) + (unix ? "\nline\n" : "\r\nline\r\n");
         writeFile(name, text);
         originals.insert(text);
-        const testing::Tool tool = unix ? testing::Tool::cradd : testing::Tool::crstrip;
+        const testing::Tool tool = unix ? &cradd : &crstrip;
         expected[name] = testing::convert(tool, text);
         jobs += pathOf(unix ? cradd : crstrip) + " " + name + "\n";
     }

@@ -14,7 +14,7 @@
 #include "support/child_process.h"
 #include "support/system_numbers.h"
 #include "support/temp_dir.h"
-#include "support/tool_filters.h"
+#include "support/block_conversion.h"
 
 namespace retrotext::endtoend {
 namespace {
@@ -26,7 +26,7 @@ using testing::writeFile;
 
 struct Conversion {
     const char* name;
-    const Tool* tool;
+    const ToolProfile* tool;
     std::string before;
     std::string after;
 };
@@ -41,8 +41,8 @@ TEST_P(Converts, InPlaceKeepingTheOriginalAsBackup) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(readFile("TEXT.TXT"), c.after);
-    EXPECT_EQ(readFile(c.tool->backupName), c.before);
-    EXPECT_FALSE(fs::exists(c.tool->tempName));
+    EXPECT_EQ(readFile(testing::backupNameOf(c.tool)), c.before);
+    EXPECT_FALSE(fs::exists(testing::tempNameOf(c.tool)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +67,9 @@ class ConvertsLargeText : public ::testing::TestWithParam<testing::Tool> {};
 
 TEST_P(ConvertsLargeText, AsTheByteByByteWayWould) {
     const testing::Tool tool = GetParam();
-    std::mt19937 random(static_cast<unsigned>(tool) + 1);
+    std::mt19937 random(
+        static_cast<unsigned>(std::find(std::begin(testing::allTools), std::end(testing::allTools), tool) -
+                              std::begin(testing::allTools) + 1));
     std::string text = testing::randomText(random, 1'500'000, true);
     std::replace(text.begin(), text.end(), '\x1A', 'z');
     text += "\x1A junk";
@@ -75,30 +77,51 @@ TEST_P(ConvertsLargeText, AsTheByteByByteWayWould) {
     text.insert(800'000, 900'000, '\n');  // for CRADD, twice as much out as in
     testing::TempDir dir;
     writeFile("big.txt", text);
-    const std::string program =
-        testing::programInBuildTree(std::string("bin/") + testing::nameOf(tool));
-    ASSERT_EQ(testing::runProgram(program, {"big.txt"}).exitStatus, 0);
+    ASSERT_EQ(run(*tool, {"big.txt"}).exitStatus, 0);
     EXPECT_TRUE(readFile("big.txt") == testing::convert(tool, text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ConvertsLargeText, ::testing::ValuesIn(testing::allTools),
                          [](const auto& tool) { return std::string(testing::nameOf(tool.param)); });
 
-class Usage : public ::testing::TestWithParam<const Tool*> {};
+struct UsageText {
+    const ToolProfile* tool;
+    const char* text;
+};
+
+class Usage : public ::testing::TestWithParam<UsageText> {};
 
 TEST_P(Usage, IsPrintedWithoutAFileName) {
     testing::TempDir dir;
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{" ", "\t"}}) {
-        const ChildResult result = run(*GetParam(), arguments);
-        EXPECT_EQ(result.output, GetParam()->usage);
+        const ChildResult result = run(*GetParam().tool, arguments);
+        EXPECT_EQ(result.output, GetParam().text);
         EXPECT_EQ(result.exitStatus, 0);
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, Usage, ::testing::Values(&recpad, &cradd, &ztrim, &crstrip),
-                         [](const auto& tool) { return std::string(tool.param->program); });
+INSTANTIATE_TEST_SUITE_P(
+    Tools, Usage,
+    ::testing::Values(
+        UsageText{&recpad,
+                  "RECPAD V1.0 by the RetroText project\r\n"
+                  "Commandline RECPAD <filename>\r\n"
+                  "where filename is DOS text file to convert to CP/M Turbo Pascal 3 format\r\n"},
+        UsageText{&cradd,
+                  "CRADD V1.0 by the RetroText project\r\n"
+                  "Commandline CRADD <filename>\r\n"
+                  "where filename is Unix text file to convert to DOS\r\n"},
+        UsageText{&ztrim,
+                  "ZTRIM V1.0 by the RetroText project\r\n"
+                  "Commandline ZTRIM <filename>\r\n"
+                  "where filename is text file MSX Turbo Pascal text format to convert to DOS\r\n"},
+        UsageText{&crstrip,
+                  "CRSTRIP V1.0 by the RetroText project\r\n"
+                  "Commandline CRSTRIP <filename>\r\n"
+                  "where filename is DOS text file to convert to Unix\r\n"}),
+    [](const auto& usage) { return testing::nameOf(usage.param.tool); });
 
 TEST(OpenFailure, NamesTheFileExitsWith0AndTouchesNothing) {
     testing::TempDir dir;

@@ -7,45 +7,31 @@
 #include <string>
 #include <vector>
 
-#include "filters/cpm_record_filter.h"
-#include "filters/cr_strip_filter.h"
-#include "filters/end_mark_cut_filter.h"
-#include "filters/lf_widen_filter.h"
+#include "filters/filter_kind.h"
 #include "support/reference_conversion.h"
+#include "tools/tool_table.h"
 
 namespace retrotext::testing {
 
-enum class Tool { recpad, cradd, ztrim, crstrip };
+// A tool as the tests name it: its profile in the tool table.
+using Tool = const ToolProfile*;
 
-inline constexpr Tool allTools[] = {Tool::recpad, Tool::cradd, Tool::ztrim, Tool::crstrip};
+inline constexpr const auto& allTools = tools::all;
+
+inline std::string nameOf(Tool tool) {
+    return tools::programName(*tool);
+}
+
+inline std::string tempNameOf(Tool tool) {
+    return std::string(tool->tempName);
+}
+
+inline std::string backupNameOf(Tool tool) {
+    return std::string(tool->backupName);
+}
 
 inline std::unique_ptr<TextFilter> filterOf(Tool tool) {
-    switch (tool) {
-        case Tool::recpad:
-            return std::make_unique<CpmRecordFilter>();
-        case Tool::cradd:
-            return std::make_unique<LfWidenFilter>();
-        case Tool::ztrim:
-            return std::make_unique<EndMarkCutFilter>();
-        case Tool::crstrip:
-            return std::make_unique<CrStripFilter>();
-    }
-    return nullptr;
-}
-
-inline const char* nameOf(Tool tool) {
-    constexpr const char* names[] = {"recpad", "cradd", "ztrim", "crstrip"};
-    return names[static_cast<int>(tool)];
-}
-
-inline const char* tempNameOf(Tool tool) {
-    constexpr const char* names[] = {"CPMTEMP.$$$", "UXTEMP.$$$", "MSXTEMP.$$$", "UXTEMP.$$$"};
-    return names[static_cast<int>(tool)];
-}
-
-inline const char* backupNameOf(Tool tool) {
-    constexpr const char* names[] = {"before.cpm", "before.ux", "before.dos", "before.ux"};
-    return names[static_cast<int>(tool)];
+    return makeFilter(tool->filter);
 }
 
 // What the tool writes for input, by the definition: a byte at a time.
@@ -67,15 +53,14 @@ struct BlockRun {
 
 // The conversion as the driver makes it: convertBlock() over blocks of the
 // given sizes in turn, each call held to its room and its contract.
-inline BlockRun blockConversion(Tool tool, const std::string& input,
+inline BlockRun blockConversion(TextFilter& filter, const std::string& input,
                                 std::span<const std::size_t> sizes) {
-    const auto filter = filterOf(tool);
-    filter->start();
+    filter.start();
     BlockRun run;
     for (std::size_t at = 0, turn = 0; at < input.size(); ++turn) {
         const std::size_t n = std::min(sizes[turn % sizes.size()], input.size() - at);
         std::vector<std::uint8_t> out(blockOutputRoom(n) + guardSize, untouched);
-        const BlockResult block = filter->convertBlock(bytesOf(input).subspan(at, n), out.data());
+        const BlockResult block = filter.convertBlock(bytesOf(input).subspan(at, n), out.data());
         if (!std::all_of(out.begin() + static_cast<long>(blockOutputRoom(n)), out.end(),
                          [](std::uint8_t b) { return b == untouched; })) {
             run.broken = "wrote past its room";
@@ -96,10 +81,15 @@ inline BlockRun blockConversion(Tool tool, const std::string& input,
             break;
         }
     }
-    const FilterTrailer trailer = filter->finish();
+    const FilterTrailer trailer = filter.finish();
     run.output.append(trailer.bytes.begin(),
                       trailer.bytes.begin() + static_cast<long>(trailer.count));
     return run;
+}
+
+inline BlockRun blockConversion(Tool tool, const std::string& input,
+                                std::span<const std::size_t> sizes) {
+    return blockConversion(*filterOf(tool), input, sizes);
 }
 
 // Random text, mostly of the bytes that some filter gives a meaning.

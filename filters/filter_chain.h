@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "filters/text_filter.h"
+
+namespace retrotext {
+
+// Filters one after another, as one filter:
+// - what each writes is the next one's input, in blocks as in steps;
+// - a stop anywhere stops the chain, and the filters after the one that
+//   stopped still get all it wrote up to then;
+// - each trailer goes through the filters after its own, before theirs.
+// A filter that has stopped reads no further byte, not even of a trailer.
+//
+// Only for filters that together write at most two bytes for each byte in,
+// as every conversion between the text formats does: that is all one step,
+// and a block's room, can hold. On a stop that a later filter makes, a block
+// counts the whole of what the first filter took as consumed.
+class FilterChain final : public TextFilter {
+public:
+    explicit FilterChain(std::vector<std::unique_ptr<TextFilter>> filters);
+
+    void start() override;
+    FilterStep step(std::uint8_t byte) override;
+    BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
+    FilterTrailer finish() override;
+
+private:
+    // The room for what filter k writes for a block of n bytes.
+    std::uint8_t* roomFor(std::size_t k, std::size_t n);
+
+    std::vector<std::unique_ptr<TextFilter>> filters_;
+    std::vector<bool> stopped_;
+    std::vector<std::vector<std::uint8_t>> rooms_;
+};
+
+}  // namespace retrotext

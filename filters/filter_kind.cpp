@@ -1,0 +1,36 @@
+#include "filters/filter_kind.h"
+
+#include "filters/cpm_record_filter.h"
+#include "filters/cr_strip_filter.h"
+#include "filters/end_mark_cut_filter.h"
+#include "filters/filter_chain.h"
+#include "filters/lf_widen_filter.h"
+
+namespace retrotext {
+
+std::unique_ptr<TextFilter> makeFilter(FilterKind kind) {
+    switch (kind) {
+        case FilterKind::cpmRecord:
+            return std::make_unique<CpmRecordFilter>();
+        case FilterKind::lfWiden:
+            return std::make_unique<LfWidenFilter>();
+        case FilterKind::endMarkCut:
+            return std::make_unique<EndMarkCutFilter>();
+        case FilterKind::crStrip:
+            return std::make_unique<CrStripFilter>();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TextFilter> makeFilter(std::span<const FilterKind> kinds) {
+    if (kinds.size() == 1) {
+        return makeFilter(kinds.front());
+    }
+    std::vector<std::unique_ptr<TextFilter>> filters;
+    for (FilterKind kind : kinds) {
+        filters.push_back(makeFilter(kind));
+    }
+    return std::make_unique<FilterChain>(std::move(filters));
+}
+
+}  // namespace retrotext
