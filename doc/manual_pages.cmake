@@ -21,6 +21,9 @@ function(retrotext_manual_page tool)
   set(TOOL_EXAMPLE "${CMAKE_MATCH_3}")
   set(TOOL_TEMP "${RETROTEXT_TOOL_${tool}_TEMP}")
   set(TOOL_BACKUP "${RETROTEXT_TOOL_${tool}_BACKUP}")
+  # Windows ignores letter case: the temporary file's name in small letters
+  # is the same file.
+  string(TOLOWER "${TOOL_TEMP}" TOOL_TEMP_LOWER)
   # The tools that share this one's backup name, in the table's order.
   set(sharing)
   foreach(other IN LISTS RETROTEXT_TOOLS)
