@@ -70,6 +70,22 @@ HANDLE openForQuestions(const std::string& name) {
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// The program's name ends as the Microsoft C runtime ends it, for which
+// shells quote it: at the first blank or tab outside double quotes, where a
+// quote anywhere in the name opens or closes a quoted part
+// (Z:\dir\"dir with space"\crstrip.exe is one name).
+const char* afterProgramName(const char* commandLine) {
+    bool quoted = false;
+    for (; *commandLine != '\0'; ++commandLine) {
+        if (*commandLine == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (*commandLine == ' ' || *commandLine == '\t')) {
+            break;
+        }
+    }
+    return commandLine;
+}
+
 void (*breakHandler)() = nullptr;
 UINT platformErrorMode = 0;
 
@@ -83,23 +99,9 @@ BOOL WINAPI onControl(DWORD event) {
 
 class WindowsPlatform final : public Platform {
 public:
-    // The raw command tail: the program's name skipped as Windows does,
-    // quoted or not, and the rest as it stands.
-    std::string argumentText() override {
-        const char* tail = GetCommandLineA();
-        if (*tail == '"') {
-            for (++tail; *tail != '\0' && *tail != '"'; ++tail) {
-            }
-            if (*tail == '"') {
-                ++tail;
-            }
-        } else {
-            while (*tail != '\0' && *tail != ' ' && *tail != '\t') {
-                ++tail;
-            }
-        }
-        return tail;
-    }
+    // The raw command tail: the program's name skipped, and the rest as it
+    // stands.
+    std::string argumentText() override { return afterProgramName(GetCommandLineA()); }
 
     ErrorNumber openExisting(const std::string& name, FileHandle& handle) override {
         const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll,

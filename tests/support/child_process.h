@@ -28,7 +28,11 @@ ChildResult runProgram(const std::string& program, const std::vector<std::string
 // "bin/recpad" for a tool, "tests/scripted_tool" for the helper.
 std::string programInBuildTree(const std::string& relativePath);
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// Windows only: runs the program with this whole command line, the
+// program's own name in it spelled as the caller likes.
+ChildResult runCommandLine(const std::string& program, std::string commandLine);
+#else
 // POSIX only: runs body in a forked child whose standard output is a pipe; a
 // body that returns ends the child with status 0.
 ChildResult runInChild(const std::function<void()>& body);

@@ -23,6 +23,10 @@ ChildResult runProgram(const std::string& program, const std::vector<std::string
     for (const std::string& argument : arguments) {
         commandLine += " " + argument;
     }
+    return runCommandLine(program, commandLine);
+}
+
+ChildResult runCommandLine(const std::string& program, std::string commandLine) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;

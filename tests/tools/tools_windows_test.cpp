@@ -1,5 +1,5 @@
-// The four programs run end to end on what only Windows has: names that
-// ignore letter case, and devices under reserved names.
+// The four programs run end to end on what only Windows has: the raw command
+// line, names that ignore letter case, and devices under reserved names.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,30 @@ TEST(OpenFailure, OfDevicesNamesTheFileAndTouchesNothing) {
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_FALSE(fs::exists("UXTEMP.$$$"));
     }
+}
+
+// The program's name ends where the C runtime ends it, at the first blank
+// outside quotes, wherever in the name a quote opens; the file name follows.
+TEST(Parameter, FollowsTheProgramsNameHoweverThatIsQuoted) {
+    testing::TempDir dir;
+    writeFile("with", "not named\r\n");
+    const char* const commandLines[] = {
+        "Z:\\dir\\\"dir with space\"\\crstrip.exe x.txt",
+        "\"Z:\\dir with space\"\\crstrip.exe x.txt",
+        "\"Z:\\dir with space\\crstrip.exe\"\tx.txt",
+        "crstrip x.txt",
+    };
+    for (const char* commandLine : commandLines) {
+        writeFile("x.txt", "x\r\n");
+        const ChildResult result = testing::runCommandLine(pathOf(crstrip), commandLine);
+        EXPECT_EQ(result.output, "") << commandLine;
+        EXPECT_EQ(result.exitStatus, 0) << commandLine;
+        EXPECT_EQ(readFile("x.txt"), "x\n") << commandLine;
+    }
+    // A quote that never closes takes the rest of the line into the name.
+    EXPECT_EQ(testing::runCommandLine(pathOf(crstrip), "\"Z:\\crstrip.exe x.txt").output,
+              crstrip.usage);
+    EXPECT_EQ(readFile("with"), "not named\r\n");
 }
 
 }  // namespace
