@@ -12,7 +12,8 @@
 namespace retrotext {
 namespace {
 
-// What a file that is not a disk file (a device, a pipe) gives when opened.
+// What a file that is not a regular file on a disk (a device, a pipe, a
+// volume) gives when opened.
 constexpr ErrorNumber notADiskFile = ERROR_BAD_FILE_TYPE;
 // A name taken by a symbolic link or other reparse point, which is never
 // created through.
@@ -64,6 +65,15 @@ ErrorNumber identityOf(HANDLE handle, FileIdentity& identity) {
     return 0;
 }
 
+// A volume or a whole disk opened by name (\\.\C:, \\.\PhysicalDrive0) is
+// a disk handle too, but one without the information of a file: only a file
+// has it.
+bool isRegularFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+           !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Opened for nothing but questions, directories too.
 HANDLE openForQuestions(const std::string& name) {
     return CreateFileA(name.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
@@ -109,7 +119,7 @@ public:
         if (file == INVALID_HANDLE_VALUE) {
             return lastError();
         }
-        if (GetFileType(file) != FILE_TYPE_DISK) {
+        if (!isRegularFile(file)) {
             CloseHandle(file);
             return notADiskFile;
         }

@@ -1,5 +1,6 @@
 // The four programs run end to end on what only Windows has: the raw command
-// line, names that ignore letter case, and devices under reserved names.
+// line, names that ignore letter case, devices under reserved names, volumes
+// and disks.
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,9 @@ TEST(Names, OwnFilesAreRefusedInAnyLetterCase) {
     EXPECT_EQ(readFile("before.ux"), "backup\r\n");
 }
 
-TEST(OpenFailure, OfDevicesNamesTheFileAndTouchesNothing) {
+TEST(OpenFailure, OfDevicesVolumesAndDisksNamesTheFileAndTouchesNothing) {
     testing::TempDir dir;
-    for (const char* name : {"NUL", "CON"}) {
+    for (const char* name : {"NUL", "CON", "\\\\.\\C:", "\\\\.\\PhysicalDrive0"}) {
         const ChildResult result = run(cradd, {name});
         EXPECT_EQ(result.output, std::string("Error opening file ") + name + "\r\n");
         EXPECT_EQ(result.exitStatus, 0);
