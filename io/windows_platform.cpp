@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "io/error_numbers.h"
 #include "io/platform.h"
@@ -74,6 +76,136 @@ bool isRegularFile(HANDLE file) {
            !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+using Bytes = std::vector<std::uint8_t>;
+
+// What a call gives that fills a buffer and, where it is too small, says
+// how large it must be; nothing where the call fails.
+template <typename Fill>
+Bytes filled(Fill fill) {
+    Bytes buffer(256);
+    for (;;) {
+        DWORD needed = 0;
+        if (fill(buffer.data(), static_cast<DWORD>(buffer.size()), &needed)) {
+            return buffer;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size()) {
+            return {};
+        }
+        buffer.resize(needed);
+    }
+}
+
+// The parts of an object's security descriptor that `parts` names.
+Bytes securityOf(HANDLE object, SECURITY_INFORMATION parts) {
+    return filled([&](std::uint8_t* buffer, DWORD size, DWORD* needed) {
+        return GetKernelObjectSecurity(object, parts, buffer, size, needed);
+    });
+}
+
+PSID ownerIn(Bytes& descriptor) {
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (descriptor.empty() || !GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted)) {
+        return nullptr;
+    }
+    return owner;
+}
+
+Bytes tokenInformation(TOKEN_INFORMATION_CLASS kind) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return {};
+    }
+    Bytes information = filled([&](std::uint8_t* buffer, DWORD size, DWORD* needed) {
+        return GetTokenInformation(token, kind, buffer, size, needed);
+    });
+    CloseHandle(token);
+    return information;
+}
+
+// The owners of the files this process makes: its user, and the default
+// owner its token gives new objects (the Administrators group, when it runs
+// elevated).
+bool isThisUser(PSID owner) {
+    Bytes user = tokenInformation(TokenUser);
+    Bytes defaultOwner = tokenInformation(TokenOwner);
+    return (!user.empty() &&
+            EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid)) ||
+           (!defaultOwner.empty() &&
+            EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(defaultOwner.data())->Owner));
+}
+
+// A leftover is this user's, or has the owner that its run gave it, its
+// input's. Where the volume keeps no owners (FAT), or the file's cannot be
+// had, nobody else can be told to own it.
+bool isOwnedAsALeftover(HANDLE file, PSID modelOwner) {
+    DWORD volumeFlags = 0;
+    if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr,
+                                       0) ||
+        !(volumeFlags & FILE_PERSISTENT_ACLS)) {
+        return true;
+    }
+    Bytes descriptor = securityOf(file, OWNER_SECURITY_INFORMATION);
+    const PSID owner = ownerIn(descriptor);
+    return owner == nullptr || isThisUser(owner) ||
+           (modelOwner != nullptr && EqualSid(owner, modelOwner));
+}
+
+// 0 when the open file is a leftover of an earlier run: a regular file with
+// no other name, owned as one. Else the number that its kind gives.
+ErrorNumber refuseUnlessLeftover(HANDLE file, PSID modelOwner) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) {
+        return lastError();
+    }
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return reparsePointInTheWay;
+    }
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return ERROR_ACCESS_DENIED;  // as creating a file over a directory gives
+    }
+    if (information.nNumberOfLinks != 1 || !isOwnedAsALeftover(file, modelOwner)) {
+        return ERROR_FILE_EXISTS;
+    }
+    return 0;
+}
+
+// A read-only file cannot be deleted; hidden and system ones go just as well.
+ErrorNumber deleteOnClose(HANDLE file) {
+    FILE_BASIC_INFO plain{};  // times of 0 stay as they are
+    plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(file, FileBasicInfo, &plain, sizeof plain) ||
+        !SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+        return lastError();
+    }
+    return 0;
+}
+
+// What stands at the name that create() needs: a leftover is removed,
+// through the very handle that it was looked at by; anything else stays.
+ErrorNumber removeLeftover(const std::string& name, PSID modelOwner) {
+    const HANDLE file = CreateFileA(
+        name.c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+        shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+        nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : lastError();  // gone in the meantime
+    }
+    ErrorNumber number = refuseUnlessLeftover(file, modelOwner);
+    if (number == 0) {
+        number = deleteOnClose(file);
+    }
+    CloseHandle(file);
+    return number;
+}
+
+// Shared with nobody: while the text is written, no other program reads it.
+HANDLE createNew(const std::string& name) {
+    return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // Opened for nothing but questions, directories too.
 HANDLE openForQuestions(const std::string& name) {
     return CreateFileA(name.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
@@ -132,13 +264,19 @@ public:
         return 0;
     }
 
-    ErrorNumber create(const std::string& name, FileHandle, FileHandle& handle) override {
-        const DWORD attributes = GetFileAttributesA(name.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            return reparsePointInTheWay;
+    // Only ever into a file made here and now, so that nobody else holds it
+    // open or reaches it by another name.
+    ErrorNumber create(const std::string& name, FileHandle ownedLike, FileHandle& handle) override {
+        Bytes model = ownedLike.value == -1
+                          ? Bytes{}
+                          : securityOf(handleOf(ownedLike), OWNER_SECURITY_INFORMATION);
+        HANDLE file = createNew(name);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+            if (const ErrorNumber number = removeLeftover(name, ownerIn(model)); number != 0) {
+                return number;
+            }
+            file = createNew(name);
         }
-        const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             return lastError();
         }

@@ -3,6 +3,7 @@
 // and disks.
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -62,6 +63,38 @@ TEST(Parameter, FollowsTheProgramsNameHoweverThatIsQuoted) {
     EXPECT_EQ(testing::runCommandLine(pathOf(crstrip), "\"Z:\\crstrip.exe x.txt").output,
               crstrip.usage);
     EXPECT_EQ(readFile("with"), "not named\r\n");
+}
+
+constexpr DWORD hiddenAndSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// Attributes belong to files, not names: the leftover's go with it, and the
+// input's stay with its text.
+TEST(TemporaryFile, LeftoverOfAnEarlierRunGoesHiddenSystemOrReadOnly) {
+    testing::TempDir dir;
+    writeFile("in.txt", "a\r\n");
+    writeFile("UXTEMP.$$$", "left over");
+    ASSERT_TRUE(SetFileAttributesA("in.txt", hiddenAndSystem));
+    ASSERT_TRUE(SetFileAttributesA("UXTEMP.$$$", hiddenAndSystem | FILE_ATTRIBUTE_READONLY));
+    const ChildResult result = run(crstrip, {"in.txt"});
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(readFile("in.txt"), "a\n");
+    EXPECT_EQ(GetFileAttributesA("in.txt") & ~FILE_ATTRIBUTE_ARCHIVE, hiddenAndSystem);
+    EXPECT_FALSE(fs::exists("UXTEMP.$$$"));
+}
+
+// A further name of another file is no leftover: that file keeps its text.
+TEST(TemporaryFile, NameTakenByAnotherFilesLinkStopsAndTouchesNothing) {
+    testing::TempDir dir;
+    writeFile("in.txt", "a\r\n");
+    writeFile("other.txt", "not yours\r\n");
+    fs::create_hard_link("other.txt", "UXTEMP.$$$");
+    const ChildResult result = run(crstrip, {"in.txt"});
+    EXPECT_EQ(result.output, failureLine(ERROR_FILE_EXISTS, "0112"));
+    EXPECT_EQ(result.exitStatus, ERROR_FILE_EXISTS);
+    EXPECT_EQ(readFile("other.txt"), "not yours\r\n");
+    EXPECT_EQ(readFile("in.txt"), "a\r\n");
+    EXPECT_FALSE(fs::exists("before.ux"));
 }
 
 }  // namespace
