@@ -201,9 +201,25 @@ ErrorNumber removeLeftover(const std::string& name, PSID modelOwner) {
 }
 
 // Shared with nobody: while the text is written, no other program reads it.
+// Opened also to give it its input's owner and DACL.
 HANDLE createNew(const std::string& name) {
-    return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, 0,
+                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// What the temporary file takes of its input's security descriptor.
+constexpr SECURITY_INFORMATION ownerGroupAndAccess =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+// Set as it stands, not merged with what the current directory passes on:
+// the ACEs that the input inherited are those of the directory where the
+// converted text is going. A process that may not give a file away (without
+// SeRestorePrivilege) still gives it the DACL.
+void giveSecurity(HANDLE file, Bytes& descriptor) {
+    if (!descriptor.empty() &&
+        !SetKernelObjectSecurity(file, ownerGroupAndAccess, descriptor.data())) {
+        SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data());
+    }
 }
 
 // Opened for nothing but questions, directories too.
@@ -267,9 +283,8 @@ public:
     // Only ever into a file made here and now, so that nobody else holds it
     // open or reaches it by another name.
     ErrorNumber create(const std::string& name, FileHandle ownedLike, FileHandle& handle) override {
-        Bytes model = ownedLike.value == -1
-                          ? Bytes{}
-                          : securityOf(handleOf(ownedLike), OWNER_SECURITY_INFORMATION);
+        Bytes model =
+            ownedLike.value == -1 ? Bytes{} : securityOf(handleOf(ownedLike), ownerGroupAndAccess);
         HANDLE file = createNew(name);
         if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
             if (const ErrorNumber number = removeLeftover(name, ownerIn(model)); number != 0) {
@@ -280,6 +295,7 @@ public:
         if (file == INVALID_HANDLE_VALUE) {
             return lastError();
         }
+        giveSecurity(file, model);
         handle = fileHandle(file);
         return 0;
     }
@@ -392,6 +408,8 @@ public:
         return identity == expected ? 0 : ERROR_ALREADY_EXISTS;
     }
 
+    // create() gave the temporary file its input's DACL before a byte was
+    // written.
     ErrorNumber copyAccess(FileHandle, FileHandle) override { return 0; }
 
     // The attributes are what a user sees of a file (hidden, system, archive).

@@ -2,7 +2,9 @@
 // line, names that ignore letter case, devices under reserved names, volumes
 // and disks.
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 #include <windows.h>
 
 #include <filesystem>
@@ -95,6 +97,62 @@ TEST(TemporaryFile, NameTakenByAnotherFilesLinkStopsAndTouchesNothing) {
     EXPECT_EQ(readFile("other.txt"), "not yours\r\n");
     EXPECT_EQ(readFile("in.txt"), "a\r\n");
     EXPECT_FALSE(fs::exists("before.ux"));
+}
+
+constexpr SECURITY_INFORMATION ownerGroupAndAccess =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+std::string securityDescriptorOf(const char* name) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    LPSTR text = nullptr;
+    if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, ownerGroupAndAccess, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            descriptor, SDDL_REVISION_1, ownerGroupAndAccess, &text, nullptr)) {
+        ADD_FAILURE() << "no security descriptor for " << name;
+    }
+    const std::string result = text ? text : "";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return result;
+}
+
+std::string thisUsersSid() {
+    HANDLE token = nullptr;
+    char user[256];
+    DWORD size = 0;
+    LPSTR text = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) ||
+        !GetTokenInformation(token, TokenUser, user, sizeof user, &size) ||
+        !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &text)) {
+        ADD_FAILURE() << "no user";
+    }
+    CloseHandle(token);
+    const std::string result = text ? text : "";
+    LocalFree(text);
+    return result;
+}
+
+// The file's own ACL, inherited from nowhere: for this user and the system
+// alone.
+void giveUnusualAccess(const char* name) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::string access = "D:P(A;;FA;;;SY)(A;;FA;;;" + thisUsersSid() + ")";
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+        access.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    EXPECT_TRUE(SetFileSecurityA(name, DACL_SECURITY_INFORMATION, descriptor));
+    LocalFree(descriptor);
+}
+
+TEST(Attributes, ConvertedFileKeepsTheInputsSecurityDescriptor) {
+    testing::TempDir dir;
+    writeFile("in.txt", "a\r\n");
+    giveUnusualAccess("in.txt");
+    const std::string original = securityDescriptorOf("in.txt");
+    ASSERT_NE(original, (writeFile("fresh.txt", ""), securityDescriptorOf("fresh.txt")));
+    EXPECT_EQ(run(crstrip, {"in.txt"}).exitStatus, 0);
+    EXPECT_EQ(readFile("in.txt"), "a\n");
+    EXPECT_EQ(securityDescriptorOf("in.txt"), original);
 }
 
 }  // namespace
