@@ -2,6 +2,8 @@
 // so they pass through as they are, but for a full disk and device errors.
 
 #include <windows.h>
+// Needs the types of windows.h.
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -222,6 +224,31 @@ void giveSecurity(HANDLE file, Bytes& descriptor) {
     }
 }
 
+// Anyone may wait for the mutex (SYNCHRONIZE), and with that hold it: runs
+// of other users in the directory take turns too. The descriptor lasts as
+// long as the process, as the mutex does.
+HANDLE openOrCreateMutex(const std::string& name) {
+    static PSECURITY_DESCRIPTOR anyoneMayWait = nullptr;
+    if (anyoneMayWait == nullptr) {
+        ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            "D:(A;;0x00100000;;;WD)", SDDL_REVISION_1, &anyoneMayWait, nullptr);
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, anyoneMayWait, FALSE};
+    return CreateMutexExA(&attributes, name.c_str(), 0, SYNCHRONIZE);
+}
+
+// In the Global\ namespace, which the runs of every logon session share;
+// where the process may not create a mutex there (ERROR_ACCESS_DENIED: an
+// app container, or another's mutex of that name that is closed to it), in
+// its own session's.
+HANDLE directoryMutex(const std::string& name) {
+    const HANDLE mutex = openOrCreateMutex("Global\\" + name);
+    if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+        return openOrCreateMutex("Local\\" + name);
+    }
+    return mutex;
+}
+
 // Opened for nothing but questions, directories too.
 HANDLE openForQuestions(const std::string& name) {
     return CreateFileA(name.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
@@ -376,9 +403,9 @@ public:
         if (number != 0) {
             return number;
         }
-        const std::string name = "Local\\retrotext-directory-" + std::to_string(identity.volume) +
-                                 "-" + std::to_string(identity.object);
-        const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+        const HANDLE mutex =
+            directoryMutex("retrotext-directory-" + std::to_string(identity.volume) + "-" +
+                           std::to_string(identity.object));
         if (mutex == nullptr) {
             return lastError();
         }

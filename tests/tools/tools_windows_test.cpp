@@ -8,7 +8,10 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -153,6 +156,40 @@ TEST(Attributes, ConvertedFileKeepsTheInputsSecurityDescriptor) {
     EXPECT_EQ(run(crstrip, {"in.txt"}).exitStatus, 0);
     EXPECT_EQ(readFile("in.txt"), "a\n");
     EXPECT_EQ(securityDescriptorOf("in.txt"), original);
+}
+
+// The temporary and backup names are shared by every run in a directory,
+// and by CRADD and CRSTRIP with each other: runs at once take turns.
+TEST(ParallelRuns, InOneDirectoryTakeTurns) {
+    testing::TempDir dir;
+    constexpr int runsAtOnce = 8;
+    constexpr int files = 5 * runsAtOnce;
+    const auto nameOf = [](int i) { return std::to_string(i) + ".txt"; };
+    const auto unixText = [](int i) { return std::to_string(i) + "\nline\n"; };
+    const auto dosText = [](int i) { return std::to_string(i) + "\r\nline\r\n"; };
+    std::set<std::string> originals;
+    for (int i = 0; i < files; ++i) {
+        writeFile(nameOf(i), i % 2 == 0 ? unixText(i) : dosText(i));
+        originals.insert(readFile(nameOf(i)));
+    }
+    std::vector<ChildResult> results(files);
+    std::vector<std::thread> runners;
+    for (int first = 0; first < runsAtOnce; ++first) {
+        runners.emplace_back([&, first] {
+            for (int i = first; i < files; i += runsAtOnce) {
+                results[i] = run(i % 2 == 0 ? cradd : crstrip, {nameOf(i)});
+            }
+        });
+    }
+    for (std::thread& runner : runners) {
+        runner.join();
+    }
+    for (int i = 0; i < files; ++i) {
+        EXPECT_EQ(results[i].output, "") << nameOf(i);
+        EXPECT_EQ(readFile(nameOf(i)), i % 2 == 0 ? dosText(i) : unixText(i)) << nameOf(i);
+    }
+    EXPECT_FALSE(fs::exists("UXTEMP.$$$"));
+    EXPECT_TRUE(originals.count(readFile("before.ux")));
 }
 
 }  // namespace
