@@ -255,6 +255,50 @@ HANDLE openForQuestions(const std::string& name) {
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// A reparse point of the symbolic link kind; a mount point, or a file that
+// a filter keeps elsewhere, is none.
+ErrorNumber isSymbolicLink(const std::string& name, bool& isLink) {
+    const HANDLE file =
+        CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return lastError();
+    }
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    isLink = GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+             (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+             tag.ReparseTag == IO_REPARSE_TAG_SYMLINK;
+    CloseHandle(file);
+    return 0;
+}
+
+// The path of the file at the end of all links from `name`, as a drive path
+// (C:\dir\file) where it lies on a drive.
+ErrorNumber finalPathOf(const std::string& name, std::string& path) {
+    const HANDLE file = openForQuestions(name);
+    if (file == INVALID_HANDLE_VALUE) {
+        return lastError();
+    }
+    std::string found(MAX_PATH, '\0');
+    DWORD length = 0;
+    // Where the room is too small, the length it needs comes back, the NUL
+    // with it.
+    while ((length = GetFinalPathNameByHandleA(file, found.data(), static_cast<DWORD>(found.size()),
+                                               FILE_NAME_NORMALIZED)) >= found.size()) {
+        found.resize(length);
+    }
+    const ErrorNumber number = length == 0 ? lastError() : 0;
+    CloseHandle(file);
+    if (number != 0) {
+        return number;
+    }
+    found.resize(length);
+    const bool onADrive =
+        found.size() >= 6 && found.compare(0, 4, "\\\\?\\") == 0 && found[5] == ':';
+    path = onADrive ? found.substr(4) : found;
+    return 0;
+}
+
 // The program's name ends as the Microsoft C runtime ends it, for which
 // shells quote it: at the first blank or tab outside double quotes, where a
 // quote anywhere in the name opens or closes a quoted part
@@ -302,9 +346,19 @@ public:
         return 0;
     }
 
+    // A symbolic link is followed, so that the converted text replaces its
+    // file and not the link. Links on the way to the last name need no
+    // following: names through them reach the same file.
     ErrorNumber resolveLink(const std::string& name, std::string& target) override {
-        target = name;
-        return 0;
+        bool isLink = false;
+        if (const ErrorNumber number = isSymbolicLink(name, isLink); number != 0) {
+            return number;
+        }
+        if (!isLink) {
+            target = name;
+            return 0;
+        }
+        return finalPathOf(name, target);
     }
 
     // Only ever into a file made here and now, so that nobody else holds it

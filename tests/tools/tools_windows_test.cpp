@@ -158,6 +158,32 @@ TEST(Attributes, ConvertedFileKeepsTheInputsSecurityDescriptor) {
     EXPECT_EQ(securityDescriptorOf("in.txt"), original);
 }
 
+// Where the system lets this user make symbolic links (an administrator, or
+// developer mode from Windows 10 1703 on; wine makes none and says it did).
+bool makeSymbolicLink(const char* link, const char* target) {
+    if (!CreateSymbolicLinkA(link, target, SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        !CreateSymbolicLinkA(link, target, 0)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesA(link);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST(Names, ASymbolicLinkIsFollowedAndStaysALink) {
+    testing::TempDir dir;
+    fs::create_directory("sub");
+    writeFile("sub\\text.txt", "a\r\n");
+    if (!makeSymbolicLink("link.txt", "sub\\text.txt")) {
+        GTEST_SKIP() << "no symbolic links here";
+    }
+    const ChildResult result = run(crstrip, {"link.txt"});
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(readFile("sub\\text.txt"), "a\n");
+    EXPECT_TRUE(GetFileAttributesA("link.txt") & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(readFile("before.ux"), "a\r\n");
+}
+
 // The temporary and backup names are shared by every run in a directory,
 // and by CRADD and CRSTRIP with each other: runs at once take turns.
 TEST(ParallelRuns, InOneDirectoryTakeTurns) {
