@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/scripted_platform.h"
 #include "support/temp_dir.h"
 #include "tools/tools.h"
 
@@ -68,6 +69,22 @@ TEST(Parameter, FollowsTheProgramsNameHoweverThatIsQuoted) {
     EXPECT_EQ(testing::runCommandLine(pathOf(crstrip), "\"Z:\\crstrip.exe x.txt").output,
               crstrip.usage);
     EXPECT_EQ(readFile("with"), "not named\r\n");
+}
+
+// Windows' numbers go past 255: the whole number is shown, and the status
+// is one that says neither success (0) nor a keyboard break (255).
+TEST(FailureStop, ShowsNumbersAbove254WholeAndEndsWith254) {
+    testing::TempDir dir;
+    writeFile("in.txt", "a\r\n");
+    for (const int number : {255, 512, 1176}) {
+        const ChildResult result =
+            testing::runProgram(testing::programInBuildTree("tests/scripted_tool"),
+                                {"crstrip", "--fail", testing::numberOf(testing::Call::create), "1",
+                                 std::to_string(number), "in.txt"});
+        EXPECT_EQ(result.output, failureLine(number, "0112"));
+        EXPECT_EQ(result.exitStatus, 254) << number;
+    }
+    EXPECT_EQ(readFile("in.txt"), "a\r\n");
 }
 
 constexpr DWORD hiddenAndSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
