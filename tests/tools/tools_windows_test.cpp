@@ -1,11 +1,13 @@
 // The four programs run end to end on what only Windows has: the raw command
 // line, names that ignore letter case, devices under reserved names, volumes
-// and disks.
+// and disks, file attributes and security descriptors, error numbers above
+// 255, and the mutex that runs in one directory take turns under.
 
+#include <windows.h>
+// After windows.h, whose types they use.
 #include <aclapi.h>
 #include <gtest/gtest.h>
 #include <sddl.h>
-#include <windows.h>
 
 #include <filesystem>
 #include <set>
@@ -139,7 +141,7 @@ std::string securityDescriptorOf(const char* name) {
 
 std::string thisUsersSid() {
     HANDLE token = nullptr;
-    char user[256];
+    alignas(TOKEN_USER) char user[256];
     DWORD size = 0;
     LPSTR text = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) ||
@@ -169,14 +171,16 @@ TEST(Attributes, ConvertedFileKeepsTheInputsSecurityDescriptor) {
     writeFile("in.txt", "a\r\n");
     giveUnusualAccess("in.txt");
     const std::string original = securityDescriptorOf("in.txt");
-    ASSERT_NE(original, (writeFile("fresh.txt", ""), securityDescriptorOf("fresh.txt")));
+    writeFile("fresh.txt", "");
+    ASSERT_NE(original, securityDescriptorOf("fresh.txt")) << "what any new file gets";
     EXPECT_EQ(run(crstrip, {"in.txt"}).exitStatus, 0);
     EXPECT_EQ(readFile("in.txt"), "a\n");
     EXPECT_EQ(securityDescriptorOf("in.txt"), original);
 }
 
-// Where the system lets this user make symbolic links (an administrator, or
-// developer mode from Windows 10 1703 on; wine makes none and says it did).
+// False where the system does not let this user make symbolic links (only
+// an administrator, or anyone in developer mode from Windows 10 1703 on),
+// and under wine, which makes none and says it did.
 bool makeSymbolicLink(const char* link, const char* target) {
     if (!CreateSymbolicLinkA(link, target, SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
         !CreateSymbolicLinkA(link, target, 0)) {
@@ -212,8 +216,9 @@ TEST(ParallelRuns, InOneDirectoryTakeTurns) {
     const auto dosText = [](int i) { return std::to_string(i) + "\r\nline\r\n"; };
     std::set<std::string> originals;
     for (int i = 0; i < files; ++i) {
-        writeFile(nameOf(i), i % 2 == 0 ? unixText(i) : dosText(i));
-        originals.insert(readFile(nameOf(i)));
+        const std::string text = i % 2 == 0 ? unixText(i) : dosText(i);
+        writeFile(nameOf(i), text);
+        originals.insert(text);
     }
     std::vector<ChildResult> results(files);
     std::vector<std::thread> runners;
