@@ -69,7 +69,9 @@ TEST(Parameter, FollowsTheProgramsNameHoweverThatIsQuoted) {
     }
     // A quote that never closes takes the rest of the line into the name.
     EXPECT_EQ(testing::runCommandLine(pathOf(crstrip), "\"Z:\\crstrip.exe x.txt").output,
-              crstrip.usage);
+              "CRSTRIP V1.0 by the RetroText project\r\n"
+              "Commandline CRSTRIP <filename>\r\n"
+              "where filename is DOS text file to convert to Unix\r\n");
     EXPECT_EQ(readFile("with"), "not named\r\n");
 }
 
