@@ -154,32 +154,32 @@ const bool ssse3 = cpuKnown && __builtin_cpu_supports("ssse3") && __builtin_cpu_
 #endif
 }  // namespace
 
-std::vector<DropWay> dropWays() {
-    std::vector<DropWay> ways;
+std::vector<DropKernel> dropKernels() {
+    std::vector<DropKernel> kernels;
 #if defined(RETROTEXT_X86_SHUFFLE)
     if (ssse3) {
-        ways.push_back(dropCarriageReturnsByShuffle);
+        kernels.push_back(dropCarriageReturnsByShuffle);
     }
 #endif
-    ways.push_back(dropCarriageReturnsByRuns);
-    return ways;
+    kernels.push_back(dropCarriageReturnsByRuns);
+    return kernels;
 }
 
-std::vector<WidenWay> widenWays() {
-    std::vector<WidenWay> ways;
+std::vector<WidenKernel> widenKernels() {
+    std::vector<WidenKernel> kernels;
 #if defined(RETROTEXT_X86_SHUFFLE)
     if (ssse3) {
-        ways.push_back(widenLineFeedsByShuffle);
+        kernels.push_back(widenLineFeedsByShuffle);
     }
 #endif
-    ways.push_back(widenLineFeedsByRuns);
-    return ways;
+    kernels.push_back(widenLineFeedsByRuns);
+    return kernels;
 }
 
 namespace {
 
-const DropWay fastestDrop = dropWays().front();
-const WidenWay fastestWiden = widenWays().front();
+const DropKernel fastestDrop = dropKernels().front();
+const WidenKernel fastestWiden = widenKernels().front();
 
 }  // namespace
 

@@ -23,13 +23,13 @@ Progress dropCarriageReturns(std::span<const std::uint8_t> in, std::uint8_t* out
 Progress widenLineFeeds(std::span<const std::uint8_t> in, bool afterCarriageReturn,
                         std::uint8_t* out);
 
-// Every way of each that this processor can run, the fastest first (the one
-// the above use) and the portable one last, so that tests can hold each of
-// them to the definition.
-using DropWay = Progress (*)(std::span<const std::uint8_t> in, std::uint8_t* out);
-using WidenWay = Progress (*)(std::span<const std::uint8_t> in, bool afterCarriageReturn,
-                              std::uint8_t* out);
-std::vector<DropWay> dropWays();
-std::vector<WidenWay> widenWays();
+// Every kernel of each kind that this processor can run, the fastest first
+// (the one the above use) and the portable one last, so that tests can hold
+// each of them to the definition.
+using DropKernel = Progress (*)(std::span<const std::uint8_t> in, std::uint8_t* out);
+using WidenKernel = Progress (*)(std::span<const std::uint8_t> in, bool afterCarriageReturn,
+                                 std::uint8_t* out);
+std::vector<DropKernel> dropKernels();
+std::vector<WidenKernel> widenKernels();
 
 }  // namespace retrotext::kernels

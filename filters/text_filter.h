@@ -51,17 +51,15 @@ constexpr std::size_t blockOutputRoom(std::size_t n) {
     return 2 * n + 16;
 }
 
-// The contract of a filter: start() once before the first byte, then step()
-// for each input byte in order until the input ends or a step says stop (that
-// step's bytes are still written), then finish() once. A filter owns nothing
-// but its own state and never sees a file.
-//
-// step() defines what a filter writes. convertBlock() is the fast way through
-// many bytes at once, and must give exactly the same: the bytes step() would
-// write for in[0], in[1] and so on, one after another into out (which has
-// blockOutputRoom(in.size()) bytes), up to the end of the block or up to and
-// including the first byte whose step says stop, leaving the filter's state
-// as those steps would.
+// The contract of a filter:
+// - start() once, then step() for each input byte in order until the input
+//   ends or a step says stop (that step's bytes are still written), then
+//   finish() once for the trailer;
+// - step() defines what a filter writes; convertBlock() is the fast way
+//   through a block, and writes exactly what step() would for each byte in
+//   turn into out (blockOutputRoom(in.size()) bytes), up to the block's end
+//   or the first stop, leaving the same state;
+// - a filter owns nothing but its own state and never sees a file.
 class TextFilter {
 public:
     virtual ~TextFilter() = default;

@@ -59,20 +59,20 @@ TEST_P(FastPath, MatchesTheByteByByteWayWithTheBoundaryAnywhere) {
 INSTANTIATE_TEST_SUITE_P(Tools, FastPath, ::testing::ValuesIn(allTools),
                          [](const auto& tool) { return std::string(testing::nameOf(tool.param)); });
 
-// Every way of each kernel that this processor can run, against the
+// Every kernel that this processor can run, against the
 // definition, on the prefix each takes.
-TEST(LineEndKernels, EveryWayMatchesTheDefinition) {
+TEST(LineEndKernels, EveryKernelMatchesTheDefinition) {
     std::mt19937 random(5);
     for (std::size_t length = 0; length < 400; length += 7) {
         const std::string text = randomText(random, length, true);
         std::vector<std::uint8_t> out(blockOutputRoom(length));
-        for (kernels::DropWay drop : kernels::dropWays()) {
+        for (kernels::DropKernel drop : kernels::dropKernels()) {
             const kernels::Progress done = drop(bytesOf(text), out.data());
             EXPECT_GT(done.consumed + 32, length);
             EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done.produced)),
                       convert(&tools::crstrip, text.substr(0, done.consumed)));
         }
-        for (kernels::WidenWay widen : kernels::widenWays()) {
+        for (kernels::WidenKernel widen : kernels::widenKernels()) {
             for (bool afterCarriageReturn : {false, true}) {
                 const kernels::Progress done =
                     widen(bytesOf(text), afterCarriageReturn, out.data());
