@@ -4,12 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "dos_runtime/console.h"
+#include "dos_runtime/io_status.h"
+#include "dos_runtime/program.h"
 #include "driver/parameter.h"
 #include "io/byte_file.h"
-#include "io/console.h"
-#include "io/error_numbers.h"
-#include "io/io_status.h"
-#include "io/program.h"
 
 namespace retrotext {
 namespace {
@@ -108,16 +107,13 @@ void confirmStillNamed(ByteFile& original) {
 // a keyboard break waits until the name is filled again.
 void putInPlace(ByteFile& original, ByteFile& converted, const std::string& backupName) {
     const std::string fileName = original.name();
-    ByteFile oldBackup;
+    ByteFile oldBackup(programFiles(), pendingIoStatus());
     oldBackup.assign(backupName);
     oldBackup.erase();
     takeIoStatus();  // no earlier backup is the ordinary case
 
-    original.link(backupName);
-    if (const ErrorNumber linked = takeIoStatus(); linked != linksUnsupported) {
-        if (linked != 0) {
-            failStop(linked, afterBackupLink);
-        }
+    if (original.link(backupName)) {
+        checkIo(afterBackupLink);
         confirmStillNamed(original);
         converted.replace(fileName);
         checkIo(afterTemporaryToInput);
@@ -144,7 +140,7 @@ void runConversion(const ToolProfile& profile, std::string_view argumentText) {
     }
 
     takeTurnInCurrentDirectory();
-    ByteFile input;
+    ByteFile input(programFiles(), pendingIoStatus());
     input.assign(fileName);
     input.openExisting();
     if (takeIoStatus() != 0) {
@@ -157,7 +153,7 @@ void runConversion(const ToolProfile& profile, std::string_view argumentText) {
         endProgram(0);
     }
 
-    ByteFile temp;
+    ByteFile temp(programFiles(), pendingIoStatus());
     temp.assign(std::string(profile.tempName));
     temp.createOwnedLike(input);  // a failure stays pending until the first check, the end test
     const std::unique_ptr<TextFilter> filter = makeFilter(profile.filter);

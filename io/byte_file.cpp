@@ -4,24 +4,22 @@
 #include <cstring>
 #include <span>
 
-#include "io/error_numbers.h"
-#include "io/program.h"
 
 namespace retrotext {
 
 ByteFile::~ByteFile() {
     // Only reached in tests: a program ends without unwinding. Bytes not yet
-    // handed on are not written from here, where nobody could hear a failure.
+    // written out are not written from here, where nobody could hear a failure.
     if (open_) {
-        platform().close(handle_);
+        files_.close(handle_);
     }
 }
 
-bool ByteFile::failed(ErrorNumber number) {
-    if (number != 0) {
-        recordFailure(number);
+bool ByteFile::failed(SystemError error) {
+    if (error != 0) {
+        failures_.record({IoFailure::Kind::system, error});
     }
-    return number != 0;
+    return error != 0;
 }
 
 void ByteFile::assign(std::string name) {
@@ -33,27 +31,27 @@ void ByteFile::openExisting() {
         close();
     }
     std::string target;
-    if (failed(platform().resolveLink(name_, target))) {
+    if (failed(files_.resolveLink(name_, target))) {
         return;
     }
     name_ = std::move(target);
-    openWith([&](FileHandle& handle) { return platform().openExisting(name_, handle); });
+    openWith([&](FileHandle& handle) { return files_.openExisting(name_, handle); });
     openedAs_ = {};
     if (open_) {
-        platform().identify(handle_, openedAs_);
+        files_.identify(handle_, openedAs_);
     }
 }
 
 void ByteFile::create() {
-    openWith([&](FileHandle& handle) { return platform().create(name_, {}, handle); });
+    openWith([&](FileHandle& handle) { return files_.create(name_, {}, handle); });
 }
 
 void ByteFile::createOwnedLike(const ByteFile& model) {
     const FileHandle owner = model.open_ ? model.handle_ : FileHandle{};
-    openWith([&](FileHandle& handle) { return platform().create(name_, owner, handle); });
+    openWith([&](FileHandle& handle) { return files_.create(name_, owner, handle); });
 }
 
-void ByteFile::openWith(const std::function<ErrorNumber(FileHandle&)>& open) {
+void ByteFile::openWith(const std::function<SystemError(FileHandle&)>& open) {
     if (open_) {
         close();
     }
@@ -86,17 +84,17 @@ std::uint8_t ByteFile::readByteSlowly() {
 
 std::span<const std::uint8_t> ByteFile::fetchAhead() {
     if (!open_) {
-        recordFailure(fileNotOpen);
+        recordFailure(IoFailure::Kind::fileNotOpen);
         return {};
     }
     flush();
     emptyBufferAtPosition();
     std::size_t got = 0;
-    if (failed(platform().readAt(handle_, bufferOffset_, {buffer_.get(), bufferSize}, got))) {
+    if (failed(files_.readAt(handle_, bufferOffset_, {buffer_.get(), bufferSize}, got))) {
         return {};
     }
     if (got == 0) {
-        recordFailure(noByteToRead);
+        recordFailure(IoFailure::Kind::noByteToRead);
         knownSize_ = bufferOffset_;
         sizeKnown_ = true;
         return {};
@@ -120,7 +118,7 @@ std::span<std::uint8_t> ByteFile::roomToWrite() {
 
 bool ByteFile::readyForWriting() {
     if (!open_) {
-        recordFailure(fileNotOpen);
+        recordFailure(IoFailure::Kind::fileNotOpen);
         return false;
     }
     if (writeRoom_ == 0) {
@@ -128,7 +126,7 @@ bool ByteFile::readyForWriting() {
         writeRoom_ = bufferSize;
     }
     if (next_ >= bufferSize) {
-        handOn(next_ - next_ % pageSize);
+        writeOutFirst(next_ - next_ % pageSize);
     }
     return true;
 }
@@ -136,7 +134,7 @@ bool ByteFile::readyForWriting() {
 // Writes the first `count` written bytes (whole pages, or all at the end)
 // and moves any after them to the buffer's start; on failure the bytes not
 // written are dropped.
-void ByteFile::handOn(std::size_t count) {
+void ByteFile::writeOutFirst(std::size_t count) {
     writeOut({buffer_.get(), count});
     std::memmove(buffer_.get(), &buffer_[count], next_ - count);
     next_ -= count;
@@ -146,11 +144,11 @@ void ByteFile::writeOut(std::span<const std::uint8_t> bytes) {
     std::span<const std::uint8_t> rest = bytes;
     while (!rest.empty()) {
         std::size_t written = 0;
-        if (failed(platform().writeAt(handle_, bufferOffset_, rest, written))) {
+        if (failed(files_.writeAt(handle_, bufferOffset_, rest, written))) {
             break;
         }
         if (written == 0) {
-            recordFailure(diskFull);
+            recordFailure(IoFailure::Kind::nothingWritten);
             break;
         }
         bufferOffset_ += written;
@@ -174,18 +172,18 @@ void ByteFile::writeBlock(std::span<const std::uint8_t> bytes) {
         next_ += taken;
         bytes = bytes.subspan(taken);
         if (!bytes.empty()) {
-            handOn(next_ - next_ % pageSize);
+            writeOutFirst(next_ - next_ % pageSize);
         }
     }
 }
 
 bool ByteFile::atEndSlowly() {
     if (!open_) {
-        recordFailure(fileNotOpen);
+        recordFailure(IoFailure::Kind::fileNotOpen);
         return false;
     }
     if (!sizeKnown_) {
-        if (platform().size(handle_, knownSize_) != 0) {
+        if (files_.size(handle_, knownSize_) != 0) {
             return false;
         }
         sizeKnown_ = true;
@@ -195,60 +193,67 @@ bool ByteFile::atEndSlowly() {
 
 void ByteFile::flush() {
     if (!open_) {
-        recordFailure(fileNotOpen);
+        recordFailure(IoFailure::Kind::fileNotOpen);
         return;
     }
     if (writeRoom_ != 0) {
-        handOn(next_);
+        writeOutFirst(next_);
     }
 }
 
 void ByteFile::close() {
     if (!open_) {
-        recordFailure(fileNotOpen);
+        recordFailure(IoFailure::Kind::fileNotOpen);
         return;
     }
     flush();
-    failed(platform().close(handle_));
+    failed(files_.close(handle_));
     open_ = false;
 }
 
 void ByteFile::erase() {
-    failed(platform().erase(name_));
+    failed(files_.erase(name_));
 }
 
 void ByteFile::rename(const std::string& newName) {
-    if (!failed(platform().rename(name_, newName))) {
+    if (!failed(files_.rename(name_, newName))) {
         name_ = newName;
     }
 }
 
 void ByteFile::replace(const std::string& existingName) {
-    if (!failed(platform().replace(name_, existingName))) {
+    if (!failed(files_.replace(name_, existingName))) {
         name_ = existingName;
     }
 }
 
-void ByteFile::link(const std::string& furtherName) { failed(platform().link(name_, furtherName)); }
+bool ByteFile::link(const std::string& furtherName) {
+    const SystemError error = files_.link(name_, furtherName);
+    if (error == linksUnsupported) {
+        return false;
+    }
+    failed(error);
+    return true;
+}
 
 bool ByteFile::isSameFileAs(const std::string& otherName) const {
     FileIdentity other;
-    return openedAs_ != FileIdentity{} && platform().identify(otherName, other) == 0 &&
+    return openedAs_ != FileIdentity{} && files_.identify(otherName, other) == 0 &&
            openedAs_ == other;
 }
 
 void ByteFile::confirmStillNamed() {
-    failed(platform().confirmIdentity(name_, openedAs_));
+    failed(files_.confirmIdentity(name_, openedAs_));
 }
 
 void ByteFile::takeAccessOf(const ByteFile& model) const {
     if (open_ && model.open_) {
-        platform().copyAccess(model.handle_, handle_);
+        files_.copyAccess(model.handle_, handle_);
     }
 }
 
 void ByteFile::takeAttributesOf(const std::string& model) const {
-    platform().copyAttributes(model, name_);
+    files_.copyAttributes(model, name_);
 }
 
 }  // namespace retrotext

@@ -7,24 +7,25 @@
 #include <span>
 #include <string>
 
-#include "io/io_status.h"
-#include "io/platform.h"
+#include "io/file_system.h"
+#include "io/io_failure.h"
 
 namespace retrotext {
 
 // One file seen as a sequence of single bytes, read or written at a current
-// position. Every operation reports failure only by recording its number as the
-// pending error number; none returns an error of its own, and none skips its
-// work because a number is already pending.
-//
-// Bytes pass through a buffer so that a byte does not cost a system call: a
-// read brings in the bytes that follow, and written bytes are handed on once
-// a buffer's worth waits, in whole pages (so every write but the last starts
-// on a page boundary of the file), and on flush() and close(). What reaches the file, and which
-// operation reports a failure with which number, is as if every byte went
-// straight to the platform, except that a failed hand-on is reported by the
-// operation that triggered it. Besides single bytes, a file can be read and
-// written a block at a time, straight in its buffer.
+// position, on the file system it is given:
+// - every operation reports failure only by recording it where it is told
+//   to; none returns an error of its own, and none skips its work because
+//   something failed before;
+// - bytes pass through a buffer, so that a byte costs no system call, and
+//   are written out in whole pages (every write but the last starts on a
+//   page boundary of the file) once a buffer's worth waits, and on flush()
+//   and close();
+// - what reaches the file, and which operation records which failure, is as
+//   if every byte went straight to the system, except that a failed write-out
+//   is recorded by the operation that set it off;
+// - besides single bytes, a file can be read and written a block at a time,
+//   straight in its buffer.
 class ByteFile {
 public:
     static constexpr std::size_t bufferSize = 256 * 1024;
@@ -32,7 +33,7 @@ public:
     // worth of bytes to come out twice as long.
     static constexpr std::size_t minRoom = 2 * bufferSize + 64;
 
-    ByteFile() = default;
+    ByteFile(FileSystem& files, FailureSink& failures) : files_(files), failures_(failures) {}
     ByteFile(const ByteFile&) = delete;
     ByteFile& operator=(const ByteFile&) = delete;
     ~ByteFile();
@@ -52,7 +53,8 @@ public:
     void create();
     void createOwnedLike(const ByteFile& model);
 
-    // 100 when no byte could be read, 103 when the file is not open.
+    // Records noByteToRead when no byte could be read, fileNotOpen when the
+    // file is not open.
     std::uint8_t readByte() {
         if (next_ < filled_) {
             return buffer_[next_++];
@@ -71,7 +73,8 @@ public:
     }
     void skip(std::size_t count) { next_ += count; }
 
-    // 101 when the byte could not be written in full, 103 when not open.
+    // Records nothingWritten when the byte could not be written (a full
+    // disk), fileNotOpen when the file is not open.
     void writeByte(std::uint8_t byte) {
         if (next_ < writeRoom_) {
             buffer_[next_++] = byte;
@@ -80,10 +83,10 @@ public:
         writeByteSlowly(byte);
     }
 
-    // Room in the buffer for at least minRoom bytes at the position, handing
-    // on a full buffer first (with its failure recorded as writeByte() would);
-    // commit() then says how many bytes were written there. Empty, with 103
-    // recorded, when the file is not open.
+    // Room in the buffer for at least minRoom bytes at the position, writing
+    // out a full buffer first (with its failure recorded as writeByte() would);
+    // commit() then says how many bytes were written there. Empty, with
+    // fileNotOpen recorded, when the file is not open.
     std::span<std::uint8_t> roomToWrite();
     void commit(std::size_t count) { next_ += count; }
 
@@ -93,7 +96,8 @@ public:
 
     // Whether the position is at or past the file's size, as measured once
     // (a read that finds no byte also marks the end). Records nothing but
-    // 103 for a closed file; a size that cannot be had counts as "not yet".
+    // fileNotOpen for a closed file; a size that cannot be had counts as
+    // "not yet".
     bool atEnd() {
         if (next_ < filled_) {
             return false;
@@ -103,15 +107,16 @@ public:
 
     // Hands on the bytes written so far.
     void flush();
-    // The file is closed afterwards even when the platform reports a failure.
+    // The file is closed afterwards even when the system reports a failure.
     void close();
     // These work on the stored name whether or not the file is open. rename()
     // never replaces a file of the new name; replace() does, in one step; link()
-    // gives the file a further name and keeps the stored one.
+    // gives the file a further name and keeps the stored one, and answers
+    // false, recording nothing, where the file system has no such links.
     void erase();
     void rename(const std::string& newName);
     void replace(const std::string& existingName);
-    void link(const std::string& furtherName);
+    bool link(const std::string& furtherName);
 
     // Whether `otherName` is the file that openExisting() opened, under any
     // name; false when that cannot be told.
@@ -141,26 +146,29 @@ private:
     // Readies the buffer for writing: it holds no bytes read ahead and less
     // than a whole buffer of written ones. False when the file is not open.
     bool readyForWriting();
-    void handOn(std::size_t count);
+    void writeOutFirst(std::size_t count);
     // Writes bytes at the buffer's place in the file and moves that place on,
     // past the bytes that failed too.
     void writeOut(std::span<const std::uint8_t> bytes);
     bool atEndSlowly();
-    void openWith(const std::function<ErrorNumber(FileHandle&)>& open);
+    void openWith(const std::function<SystemError(FileHandle&)>& open);
     void emptyBufferAtPosition();
-    // Records `number` if it is a failure; answers whether it was.
-    static bool failed(ErrorNumber number);
+    // Records `error` if it is one; answers whether it was.
+    bool failed(SystemError error);
+    void recordFailure(IoFailure::Kind kind) { failures_.record({kind, 0}); }
 
+    FileSystem& files_;
+    FailureSink& failures_;
     std::string name_;
     bool open_ = false;
     FileHandle handle_;
     FileIdentity openedAs_;  // none ({}) when it could not be had
 
     // The buffer holds either bytes read ahead (next_ up to filled_ are still
-    // to be read) or bytes written (up to next_, to be handed on), never both;
+    // to be read) or bytes written (up to next_, to be written out), never both;
     // writeRoom_ is bufferSize while writing and 0 otherwise, so each fast path
     // needs one comparison. Written bytes may run past bufferSize into the
-    // room that roomToWrite() gives; a hand-on takes whole pages.
+    // room that roomToWrite() gives; a write-out takes whole pages.
     struct AlignedDelete {
         void operator()(std::uint8_t* p) const { ::operator delete[](p, bufferAlignment); }
     };

@@ -3,7 +3,7 @@
 
 #include "driver/run_conversion.h"
 #include "io/platform.h"
-#include "io/program.h"
+#include "dos_runtime/program.h"
 #include "tools/tool_table.h"
 
 int main(int argc, char* argv[]) {

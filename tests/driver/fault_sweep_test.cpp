@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "io/byte_file.h"
-#include "io/error_numbers.h"
+#include "io/system_error.h"
 #include "support/child_process.h"
 #include "support/scripted_platform.h"
+#include "support/system_numbers.h"
 #include "support/temp_dir.h"
 #include "support/block_conversion.h"
 
@@ -84,21 +85,25 @@ std::vector<Call> callsOfACleanRun(Tool tool, const std::string& text, bool with
     return calls;
 }
 
-// The numbers that each kind of call can really give.
-std::vector<ErrorNumber> failuresOf(Call call) {
+// The errors that each kind of call can really give.
+std::vector<SystemError> failuresOf(Call call) {
+    using testing::ioError;
+    using testing::noSpace;
     switch (call) {
         case Call::openExisting:
+        case Call::openForReading:
             return {ENOENT, EACCES, EMFILE};
         case Call::resolveLink:
             return {ENOENT, ELOOP};
         case Call::create:
-            return {EACCES, EEXIST, diskFull};
+            return {EACCES, EEXIST, noSpace};
         case Call::readAt:
+        case Call::read:
         case Call::size:
         case Call::close:
-            return {generalFailure};
+            return {ioError};
         case Call::writeAt:
-            return {diskFull, generalFailure};
+            return {noSpace, ioError};
         case Call::erase:
             return {ENOENT, EACCES};
         case Call::rename:
@@ -110,14 +115,14 @@ std::vector<ErrorNumber> failuresOf(Call call) {
         case Call::lockCurrentDirectory:
             return {ENOLCK, EBADF};
         case Call::identify:
-            return {ENOENT, generalFailure};
+            return {ENOENT, ioError};
         case Call::confirmIdentity:
             return {ENOENT, EEXIST};
         case Call::copyAccess:
         case Call::copyAttributes:
             return {EPERM};
-        case Call::writeStandardOutput:
-            return {generalFailure, EPIPE};
+        case Call::write:
+            return {ioError, EPIPE};
         case Call::count:
             break;
     }
@@ -173,7 +178,7 @@ TEST_P(Sweep, EveryCallFailingInTurnLosesNothingAndTellsTheTruth) {
     ASSERT_FALSE(calls.empty());
     int faultPoints = 0;
     for (std::size_t k = 1; k <= calls.size(); ++k) {
-        for (ErrorNumber number : failuresOf(calls[k - 1])) {
+        for (SystemError number : failuresOf(calls[k - 1])) {
             SCOPED_TRACE("call " + std::to_string(k) + " fails with " + std::to_string(number));
             ++faultPoints;
             testing::TempDir dir;

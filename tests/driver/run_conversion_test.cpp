@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "io/byte_file.h"
-#include "io/error_numbers.h"
+#include "io/system_error.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/failure_line.h"
@@ -49,7 +49,7 @@ testing::ChildResult convertScripted(const std::vector<std::string>& options,
 }
 
 // The same with one platform call failing.
-testing::ChildResult convertWithFailure(Call call, int nth, ErrorNumber number,
+testing::ChildResult convertWithFailure(Call call, int nth, SystemError number,
                                         bool withLinks = true) {
     return convertScripted(
         {"--fail", testing::numberOf(call), std::to_string(nth), std::to_string(number)},
@@ -60,7 +60,7 @@ struct FailureCase {
     const char* name;
     Call call;
     int nth;
-    ErrorNumber number;
+    SystemError error;  // as the system reports it
     const char* message;
     bool convertedTextInTemp;  // the failure came after the last byte was written
     bool large = false;        // several buffers of input
@@ -78,10 +78,10 @@ TEST_P(FailingStep, StopsWithItsNumberAndPlaceAndKeepsTheOriginal) {
     writeFile("before.ux", "old backup");
 
     const testing::ChildResult child =
-        convertWithFailure(step.call, step.nth, step.number, step.withLinks);
+        convertWithFailure(step.call, step.nth, step.error, step.withLinks);
 
     EXPECT_EQ(child.output, step.message);
-    EXPECT_EQ(child.exitStatus, step.number & 0xFF);
+    EXPECT_EQ(child.exitStatus, std::stoi(std::string(step.message).substr(14, 3)));
     EXPECT_TRUE(readFile("input.txt") == original);
     if (step.convertedTextInTemp) {
         EXPECT_TRUE(readFile("UXTEMP.$$$") == converted);
@@ -92,17 +92,17 @@ INSTANTIATE_TEST_SUITE_P(
     Crstrip, FailingStep,
     ::testing::Values(FailureCase{"CreatingTheTemporaryFile", Call::create, 1, EACCES,
                                   "Runtime error 013 at 0000:0112.\r\n", false},
-                      FailureCase{"Reading", Call::readAt, 1, generalFailure,
+                      FailureCase{"Reading", Call::readAt, 1, testing::ioError,
                                   "Runtime error 162 at 0000:0131.\r\n", false},
-                      FailureCase{"ReadingALaterBuffer", Call::readAt, 2, generalFailure,
+                      FailureCase{"ReadingALaterBuffer", Call::readAt, 2, testing::ioError,
                                   "Runtime error 162 at 0000:0131.\r\n", false, true},
-                      FailureCase{"WritingWhileReading", Call::writeAt, 1, diskFull,
+                      FailureCase{"WritingWhileReading", Call::writeAt, 1, testing::noSpace,
                                   "Runtime error 101 at 0000:0158.\r\n", false, true},
-                      FailureCase{"WritingTheTemporaryFile", Call::writeAt, 1, diskFull,
+                      FailureCase{"WritingTheTemporaryFile", Call::writeAt, 1, testing::noSpace,
                                   "Runtime error 101 at 0000:019F.\r\n", false},
-                      FailureCase{"ClosingTheInput", Call::close, 1, generalFailure,
+                      FailureCase{"ClosingTheInput", Call::close, 1, testing::ioError,
                                   "Runtime error 162 at 0000:01B4.\r\n", true},
-                      FailureCase{"ClosingTheTemporaryFile", Call::close, 2, generalFailure,
+                      FailureCase{"ClosingTheTemporaryFile", Call::close, 2, testing::ioError,
                                   "Runtime error 162 at 0000:01C9.\r\n", true},
                       FailureCase{"GivingTheOriginalTheBackupName", Call::link, 1, EXDEV,
                                   "Runtime error 018 at 0000:01DE.\r\n", true},

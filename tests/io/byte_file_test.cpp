@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "io/error_numbers.h"
-#include "io/program.h"
+#include "dos_runtime/dos_numbers.h"
+#include "dos_runtime/io_status.h"
 #include "support/scripted_platform.h"
 #include "support/system_numbers.h"
 #include "support/temp_dir.h"
@@ -19,15 +19,15 @@ namespace {
 using testing::readFile;
 using testing::writeFile;
 
+// Byte files as the four tools use them: recording into the one pending
+// number, in the tools' numbers.
 class ByteFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        startProgram(platform);
-        takeIoStatus();
-    }
+    void SetUp() override { takeIoStatus(); }
 
     testing::TempDir dir;
     testing::ScriptedPlatform platform{nativePlatform(0, nullptr)};
+    FailureSink& failures = pendingIoStatus();
 };
 
 std::string readAll(ByteFile& file) {
@@ -39,10 +39,10 @@ std::string readAll(ByteFile& file) {
 }
 
 TEST_F(ByteFileTest, PendingNumberStaysThroughSuccessesUntilTaken) {
-    ByteFile file;
+    ByteFile file(platform, failures);
     file.assign("missing");
     file.openExisting();
-    ByteFile other;
+    ByteFile other(platform, failures);
     other.assign("made");
     other.create();
     other.writeByte('x');
@@ -57,7 +57,7 @@ TEST_F(ByteFileTest, ReadsBackEveryByteWrittenAcrossBufferBoundaries) {
     for (std::size_t i = 0; i < 2 * ByteFile::bufferSize + 3; ++i) {
         bytes += static_cast<char>(i * 7 % 251);
     }
-    ByteFile file;
+    ByteFile file(platform, failures);
     file.assign("data");
     file.create();
     for (char c : bytes) {
@@ -77,10 +77,10 @@ TEST_F(ByteFileTest, BlocksReadAndWriteTheSameBytesAsSingleBytes) {
         bytes += static_cast<char>(i * 13 % 256);
     }
     writeFile("in", bytes);
-    ByteFile in;
+    ByteFile in(platform, failures);
     in.assign("in");
     in.openExisting();
-    ByteFile out;
+    ByteFile out(platform, failures);
     out.assign("out");
     out.create();
     // Steps of every kind and odd sizes, so that they meet every boundary.
@@ -119,7 +119,7 @@ TEST_F(ByteFileTest, BlocksReadAndWriteTheSameBytesAsSingleBytes) {
 
 TEST_F(ByteFileTest, BlockWrittenWithNothingWaitingGoesStraightToTheFile) {
     const std::string block(2 * 4096 + 10, 'b');
-    ByteFile out;
+    ByteFile out(platform, failures);
     out.assign("out");
     out.create();
     out.writeBlock({reinterpret_cast<const std::uint8_t*>(block.data()), block.size()});
@@ -134,7 +134,7 @@ TEST_F(ByteFileTest, BlockWrittenWithNothingWaitingGoesStraightToTheFile) {
 
 TEST_F(ByteFileTest, EmptyFileIsAtItsEndAndAReadThereLeaves100) {
     writeFile("empty", "");
-    ByteFile file;
+    ByteFile file(platform, failures);
     file.assign("empty");
     file.openExisting();
     EXPECT_TRUE(file.atEnd());
@@ -144,7 +144,7 @@ TEST_F(ByteFileTest, EmptyFileIsAtItsEndAndAReadThereLeaves100) {
 }
 
 TEST_F(ByteFileTest, EveryOperationOnAClosedFileLeaves103) {
-    ByteFile file;
+    ByteFile file(platform, failures);
     file.assign("never-opened");
     file.readByte();
     EXPECT_EQ(takeIoStatus(), fileNotOpen);
@@ -165,7 +165,7 @@ TEST_F(ByteFileTest, EveryOperationOnAClosedFileLeaves103) {
 
 TEST_F(ByteFileTest, WriteThatTakesNothingLeaves101) {
     platform.writeNothingAt(1);
-    ByteFile file;
+    ByteFile file(platform, failures);
     file.assign("out");
     file.create();
     file.writeByte('x');
@@ -175,7 +175,7 @@ TEST_F(ByteFileTest, WriteThatTakesNothingLeaves101) {
 
 TEST_F(ByteFileTest, FailedEraseDoesNotStopTheRenameAfterIt) {
     writeFile("old", "text");
-    ByteFile file;
+    ByteFile file(platform, failures);
     file.assign("missing");
     file.erase();
     EXPECT_NE(ioStatus(), 0);
@@ -189,7 +189,7 @@ TEST_F(ByteFileTest, FailedEraseDoesNotStopTheRenameAfterIt) {
 TEST_F(ByteFileTest, RenameNeverReplacesAFile) {
     writeFile("from", "moving");
     writeFile("to", "staying");
-    ByteFile file;
+    ByteFile file(platform, failures);
     file.assign("from");
     file.rename("to");
     EXPECT_EQ(takeIoStatus(), testing::nameTaken);
@@ -201,7 +201,7 @@ TEST_F(ByteFileTest, RenameNeverReplacesAFile) {
 TEST_F(ByteFileTest, SizesBeyond4GiBAreNotCutShort) {
     writeFile("huge", "ab");
     platform.addToReportedSizes(std::uint64_t{1} << 32);
-    ByteFile file;
+    ByteFile file(platform, failures);
     file.assign("huge");
     file.openExisting();
     file.readByte();
@@ -212,7 +212,7 @@ TEST_F(ByteFileTest, SizesBeyond4GiBAreNotCutShort) {
 TEST_F(ByteFileTest, SizeThatCannotBeHadIsNotTheEnd) {
     writeFile("empty", "");
     platform.failCall(testing::Call::size, EIO);
-    ByteFile file;
+    ByteFile file(platform, failures);
     file.assign("empty");
     file.openExisting();
     EXPECT_FALSE(file.atEnd());
@@ -225,7 +225,7 @@ TEST_F(ByteFileTest, AsksForTheSizeOnceAndAReadThatFindsNothingEndsTheInput) {
     const std::string bytes(3 * ByteFile::bufferSize + 5, 'b');
     writeFile("data", bytes);
     platform.addToReportedSizes(1);
-    ByteFile file;
+    ByteFile file(platform, failures);
     file.assign("data");
     file.openExisting();
     std::size_t read = 0;
@@ -247,7 +247,7 @@ TEST_F(ByteFileTest, KnowsItsOwnFileUnderAnotherSpellingOrLink) {
     writeFile("file", "x");
     std::filesystem::create_hard_link("file", "link");
     writeFile("other", "x");
-    ByteFile file;
+    ByteFile file(platform, failures);
     file.assign("file");
     file.openExisting();
     EXPECT_TRUE(file.isSameFileAs("./file"));

@@ -6,10 +6,11 @@
 
 #include <cerrno>
 
+#include "dos_runtime/dos_numbers.h"
+#include "dos_runtime/io_status.h"
+#include "dos_runtime/program.h"
 #include "io/byte_file.h"
-#include "io/error_numbers.h"
 #include "io/platform.h"
-#include "io/program.h"
 #include "support/child_process.h"
 #include "support/posix_modes.h"
 #include "support/temp_dir.h"
@@ -22,24 +23,19 @@ using testing::writeFile;
 
 class PosixPlatformTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        startProgram(platform);
-        takeIoStatus();
-    }
-
     testing::TempDir dir;
-    Platform& platform = nativePlatform(0, nullptr);
+    FileSystem& files = nativePlatform(0, nullptr).files;
 };
 
-TEST_F(PosixPlatformTest, FullDeviceLeaves101) {
+TEST_F(PosixPlatformTest, FullDeviceGivesTheSystemsErrorInItsOwnWords) {
     const testing::ChildResult child = testing::runInChild([] {
         const int full = ::open("/dev/full", O_WRONLY);
-        ::dup2(full, STDOUT_FILENO);
         std::size_t written = 0;
         const std::uint8_t byte = 'x';
-        ::_exit(nativePlatform(0, nullptr).writeStandardOutput({&byte, 1}, written));
+        ::_exit(static_cast<int>(nativePlatform(0, nullptr).files.write({full}, {&byte, 1}, written)));
     });
-    EXPECT_EQ(child.exitStatus, diskFull);
+    EXPECT_EQ(child.exitStatus, ENOSPC);
+    EXPECT_EQ(files.describe(ENOSPC), "No space left on device");
 }
 
 TEST_F(PosixPlatformTest, FileSizeLimitIsAFullDiskAndKeepsWhatFitted) {
@@ -47,7 +43,7 @@ TEST_F(PosixPlatformTest, FileSizeLimitIsAFullDiskAndKeepsWhatFitted) {
         startProgram(nativePlatform(0, nullptr));  // the limit must not kill the process
         const rlimit limit{1000, 1000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ByteFile file;
+        ByteFile file(programFiles(), pendingIoStatus());
         file.assign("big");
         file.create();
         for (int i = 0; i < 3000; ++i) {
@@ -66,16 +62,53 @@ TEST_F(PosixPlatformTest, OpensOnlyRegularFiles) {
     const int unixSocket = testing::bindSocket("socket");
     for (const char* name : {"directory", "fifo", "socket", "/dev/null", "/dev/zero", "missing"}) {
         FileHandle handle;
-        EXPECT_NE(platform.openExisting(name, handle), 0) << name;
+        EXPECT_NE(files.openExisting(name, handle), 0u) << name;
+        EXPECT_NE(files.openForReading(name, handle), 0u) << name;
     }
     ::close(unixSocket);
+}
+
+TEST_F(PosixPlatformTest, OpenedForReadingAFileCannotBeWritten) {
+    writeFile("text", "keep");
+    FileHandle handle;
+    ASSERT_EQ(files.openForReading("text", handle), 0u);
+    std::size_t written = 0;
+    const std::uint8_t byte = 'x';
+    EXPECT_EQ(files.writeAt(handle, 0, {&byte, 1}, written), static_cast<SystemError>(EBADF));
+    files.close(handle);
+    EXPECT_EQ(readFile("text"), "keep");
+}
+
+TEST_F(PosixPlatformTest, StreamsAreReadAndWrittenWithoutOffsets) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string text = "through a pipe";
+    std::size_t written = 0;
+    ASSERT_EQ(files.write({ends[1]}, {reinterpret_cast<const std::uint8_t*>(text.data()),
+                                      text.size()},
+                          written),
+              0u);
+    files.close({ends[1]});
+    std::string read;
+    for (;;) {
+        std::uint8_t chunk[4];
+        std::size_t got = 0;
+        ASSERT_EQ(files.read({ends[0]}, chunk, got), 0u);
+        if (got == 0) {
+            break;
+        }
+        read.append(reinterpret_cast<const char*>(chunk), got);
+    }
+    files.close({ends[0]});
+    EXPECT_EQ(written, text.size());
+    EXPECT_EQ(read, text);
 }
 
 TEST_F(PosixPlatformTest, CreateDoesNotWriteThroughASymbolicLink) {
     writeFile("target", "keep");
     ASSERT_EQ(::symlink("target", "planted"), 0);
     FileHandle handle;
-    EXPECT_EQ(platform.create("planted", {}, handle), ELOOP);
+    EXPECT_EQ(files.create("planted", {}, handle), static_cast<SystemError>(ELOOP));
     EXPECT_EQ(readFile("target"), "keep");
 }
 
@@ -84,11 +117,11 @@ TEST_F(PosixPlatformTest, CreatesOwnedLikeTheModelAndCopiesItsPermissionBits) {
     testing::giveUnusualModeAndOwner("model");
     FileHandle model;
     FileHandle copy;
-    ASSERT_EQ(platform.openExisting("model", model), 0);
-    ASSERT_EQ(platform.create("copy", model, copy), 0);
-    EXPECT_EQ(platform.copyAccess(model, copy), 0);
-    platform.close(model);
-    platform.close(copy);
+    ASSERT_EQ(files.openExisting("model", model), 0u);
+    ASSERT_EQ(files.create("copy", model, copy), 0u);
+    EXPECT_EQ(files.copyAccess(model, copy), 0u);
+    files.close(model);
+    files.close(copy);
     testing::expectUnusualModeAndOwner("copy");
 }
 
@@ -96,9 +129,9 @@ TEST_F(PosixPlatformTest, RenameMovesIntoAnotherDirectoryButReplacesNothing) {
     ASSERT_EQ(::mkdir("sub", 0755), 0);
     writeFile("a", "A");
     writeFile("b", "B");
-    EXPECT_EQ(platform.rename("a", "sub/a"), 0);
+    EXPECT_EQ(files.rename("a", "sub/a"), 0u);
     EXPECT_EQ(readFile("sub/a"), "A");
-    EXPECT_EQ(platform.rename("sub/a", "b"), EEXIST);
+    EXPECT_EQ(files.rename("sub/a", "b"), static_cast<SystemError>(EEXIST));
     EXPECT_EQ(readFile("b"), "B");
     EXPECT_EQ(readFile("sub/a"), "A");
 }

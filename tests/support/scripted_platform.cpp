@@ -8,8 +8,8 @@
 
 namespace retrotext::testing {
 
-void ScriptedPlatform::failCall(Call call, ErrorNumber number, int nth) {
-    failures_.push_back({call, nth, number});
+void ScriptedPlatform::failCall(Call call, SystemError error, int nth) {
+    failures_.push_back({call, nth, error});
 }
 
 void ScriptedPlatform::keepStandardOutput(bool asDevice) {
@@ -17,19 +17,19 @@ void ScriptedPlatform::keepStandardOutput(bool asDevice) {
     outputIsDevice_ = asDevice;
 }
 
-ErrorNumber ScriptedPlatform::scriptedFailure(Call call) const {
+SystemError ScriptedPlatform::scriptedFailure(Call call) const {
     if (static_cast<int>(calls_.size()) == nthFailure_.nth) {
-        return nthFailure_.number;
+        return nthFailure_.error;
     }
     for (const Failure& failure : failures_) {
         if (failure.call == call && failure.nth == callsOf(call)) {
-            return failure.number;
+            return failure.error;
         }
     }
     return 0;
 }
 
-ErrorNumber ScriptedPlatform::through(Call call, const std::function<ErrorNumber()>& realCall) {
+SystemError ScriptedPlatform::through(Call call, const std::function<SystemError()>& realCall) {
     ++counts_[static_cast<std::size_t>(call)];
     if (isNow(renameBefore_.moment, call)) {
         std::error_code ignored;
@@ -39,124 +39,134 @@ ErrorNumber ScriptedPlatform::through(Call call, const std::function<ErrorNumber
         onBreak_();
     }
     calls_.push_back(call);
-    ErrorNumber number = scriptedFailure(call);
-    if (number == 0) {
-        number = realCall();
+    SystemError error = scriptedFailure(call);
+    if (error == 0) {
+        error = realCall();
     } else if (call == Call::close) {
         realCall();
     }
     if (static_cast<int>(calls_.size()) == killAfter_) {
         killThisProcess();
     }
-    return number;
+    return error;
 }
 
-ErrorNumber ScriptedPlatform::openExisting(const std::string& name, FileHandle& handle) {
-    return through(Call::openExisting, [&] { return real_.openExisting(name, handle); });
+SystemError ScriptedPlatform::resolveLink(const std::string& name, std::string& target) {
+    return through(Call::resolveLink, [&] { return files_.resolveLink(name, target); });
 }
 
-ErrorNumber ScriptedPlatform::resolveLink(const std::string& name, std::string& target) {
-    return through(Call::resolveLink, [&] { return real_.resolveLink(name, target); });
+SystemError ScriptedPlatform::openExisting(const std::string& name, FileHandle& handle) {
+    return through(Call::openExisting, [&] { return files_.openExisting(name, handle); });
 }
 
-ErrorNumber ScriptedPlatform::create(const std::string& name, FileHandle ownedLike,
-                                    FileHandle& handle) {
-    return through(Call::create, [&] { return real_.create(name, ownedLike, handle); });
+SystemError ScriptedPlatform::openForReading(const std::string& name, FileHandle& handle) {
+    return through(Call::openForReading, [&] { return files_.openForReading(name, handle); });
 }
 
-ErrorNumber ScriptedPlatform::readAt(FileHandle handle, std::uint64_t offset,
+SystemError ScriptedPlatform::create(const std::string& name, FileHandle ownedLike,
+                                     FileHandle& handle) {
+    return through(Call::create, [&] { return files_.create(name, ownedLike, handle); });
+}
+
+SystemError ScriptedPlatform::readAt(FileHandle handle, std::uint64_t offset,
                                      std::span<std::uint8_t> into, std::size_t& got) {
-    return through(Call::readAt, [&] { return real_.readAt(handle, offset, into, got); });
+    return through(Call::readAt, [&] { return files_.readAt(handle, offset, into, got); });
 }
 
-ErrorNumber ScriptedPlatform::writeAt(FileHandle handle, std::uint64_t offset,
+SystemError ScriptedPlatform::writeAt(FileHandle handle, std::uint64_t offset,
                                       std::span<const std::uint8_t> bytes, std::size_t& written) {
     return through(Call::writeAt, [&] {
         fileWrites_.push_back({offset, bytes.size()});
         if (callsOf(Call::writeAt) == emptyWrite_) {
             written = 0;
-            return ErrorNumber{0};
+            return SystemError{0};
         }
-        return real_.writeAt(handle, offset, bytes, written);
+        return files_.writeAt(handle, offset, bytes, written);
     });
 }
 
-ErrorNumber ScriptedPlatform::size(FileHandle handle, std::uint64_t& bytes) {
-    return through(Call::size, [&] {
-        const ErrorNumber number = real_.size(handle, bytes);
-        bytes += extraSize_;
-        return number;
-    });
+SystemError ScriptedPlatform::read(FileHandle handle, std::span<std::uint8_t> into,
+                                   std::size_t& got) {
+    return through(Call::read, [&] { return files_.read(handle, into, got); });
 }
 
-ErrorNumber ScriptedPlatform::close(FileHandle handle) {
-    return through(Call::close, [&] { return real_.close(handle); });
-}
-
-ErrorNumber ScriptedPlatform::erase(const std::string& name) {
-    return through(Call::erase, [&] { return real_.erase(name); });
-}
-
-ErrorNumber ScriptedPlatform::rename(const std::string& from, const std::string& to) {
-    return through(Call::rename, [&] { return real_.rename(from, to); });
-}
-
-ErrorNumber ScriptedPlatform::link(const std::string& from, const std::string& to) {
-    return through(Call::link, [&] { return real_.link(from, to); });
-}
-
-ErrorNumber ScriptedPlatform::replace(const std::string& from, const std::string& to) {
-    return through(Call::replace, [&] { return real_.replace(from, to); });
-}
-
-ErrorNumber ScriptedPlatform::lockCurrentDirectory() {
-    return through(Call::lockCurrentDirectory, [&] { return real_.lockCurrentDirectory(); });
-}
-
-ErrorNumber ScriptedPlatform::identify(FileHandle handle, FileIdentity& identity) {
-    return through(Call::identify, [&] { return real_.identify(handle, identity); });
-}
-
-ErrorNumber ScriptedPlatform::identify(const std::string& name, FileIdentity& identity) {
-    return through(Call::identify, [&] { return real_.identify(name, identity); });
-}
-
-ErrorNumber ScriptedPlatform::confirmIdentity(const std::string& name,
-                                              const FileIdentity& expected) {
-    return through(Call::confirmIdentity, [&] { return real_.confirmIdentity(name, expected); });
-}
-
-ErrorNumber ScriptedPlatform::copyAccess(FileHandle from, FileHandle to) {
-    return through(Call::copyAccess, [&] { return real_.copyAccess(from, to); });
-}
-
-ErrorNumber ScriptedPlatform::copyAttributes(const std::string& from, const std::string& to) {
-    return through(Call::copyAttributes, [&] { return real_.copyAttributes(from, to); });
-}
-
-ErrorNumber ScriptedPlatform::writeStandardOutput(std::span<const std::uint8_t> bytes,
-                                                  std::size_t& written) {
-    return through(Call::writeStandardOutput, [&] {
-        if (!keepOutput_) {
-            return real_.writeStandardOutput(bytes, written);
+SystemError ScriptedPlatform::write(FileHandle handle, std::span<const std::uint8_t> bytes,
+                                    std::size_t& written) {
+    return through(Call::write, [&] {
+        if (!keepOutput_ || !isStandardOutput(handle)) {
+            return files_.write(handle, bytes, written);
         }
         outputWrites_.emplace_back(bytes.begin(), bytes.end());
         written = bytes.size();
-        return ErrorNumber{0};
+        return SystemError{0};
     });
 }
 
-bool ScriptedPlatform::standardOutputIsDevice() {
-    return keepOutput_ ? outputIsDevice_ : real_.standardOutputIsDevice();
+SystemError ScriptedPlatform::size(FileHandle handle, std::uint64_t& bytes) {
+    return through(Call::size, [&] {
+        const SystemError error = files_.size(handle, bytes);
+        bytes += extraSize_;
+        return error;
+    });
+}
+
+bool ScriptedPlatform::isCharacterDevice(FileHandle handle) {
+    return keepOutput_ && isStandardOutput(handle) ? outputIsDevice_
+                                                   : files_.isCharacterDevice(handle);
+}
+
+SystemError ScriptedPlatform::close(FileHandle handle) {
+    return through(Call::close, [&] { return files_.close(handle); });
+}
+
+SystemError ScriptedPlatform::erase(const std::string& name) {
+    return through(Call::erase, [&] { return files_.erase(name); });
+}
+
+SystemError ScriptedPlatform::rename(const std::string& from, const std::string& to) {
+    return through(Call::rename, [&] { return files_.rename(from, to); });
+}
+
+SystemError ScriptedPlatform::link(const std::string& from, const std::string& to) {
+    return through(Call::link, [&] { return files_.link(from, to); });
+}
+
+SystemError ScriptedPlatform::replace(const std::string& from, const std::string& to) {
+    return through(Call::replace, [&] { return files_.replace(from, to); });
+}
+
+SystemError ScriptedPlatform::identify(FileHandle handle, FileIdentity& identity) {
+    return through(Call::identify, [&] { return files_.identify(handle, identity); });
+}
+
+SystemError ScriptedPlatform::identify(const std::string& name, FileIdentity& identity) {
+    return through(Call::identify, [&] { return files_.identify(name, identity); });
+}
+
+SystemError ScriptedPlatform::confirmIdentity(const std::string& name,
+                                              const FileIdentity& expected) {
+    return through(Call::confirmIdentity, [&] { return files_.confirmIdentity(name, expected); });
+}
+
+SystemError ScriptedPlatform::copyAccess(FileHandle from, FileHandle to) {
+    return through(Call::copyAccess, [&] { return files_.copyAccess(from, to); });
+}
+
+SystemError ScriptedPlatform::copyAttributes(const std::string& from, const std::string& to) {
+    return through(Call::copyAttributes, [&] { return files_.copyAttributes(from, to); });
 }
 
 void ScriptedPlatform::takeOverBreakAndDeviceErrors(void (*onBreak)()) {
     onBreak_ = onBreak;
-    real_.takeOverBreakAndDeviceErrors(onBreak);
+    process_.takeOverBreakAndDeviceErrors(onBreak);
 }
 
 void ScriptedPlatform::giveBackBreakAndDeviceErrors() {
-    real_.giveBackBreakAndDeviceErrors();
+    process_.giveBackBreakAndDeviceErrors();
+}
+
+SystemError ScriptedPlatform::lockCurrentDirectory() {
+    return through(Call::lockCurrentDirectory, [&] { return process_.lockCurrentDirectory(); });
 }
 
 void ScriptedPlatform::exitProcess(int status) {
@@ -166,7 +176,7 @@ void ScriptedPlatform::exitProcess(int status) {
             log << static_cast<int>(call) << '\n';
         }
     }
-    real_.exitProcess(status);
+    process_.exitProcess(status);
     std::abort();
 }
 

@@ -10,25 +10,27 @@
 
 namespace retrotext::testing {
 
-// The platform calls that can fail, in the order of Platform's declarations.
+// The calls of the platform that can fail, file calls and process calls.
 enum class Call {
-    openExisting,
     resolveLink,
+    openExisting,
+    openForReading,
     create,
     readAt,
     writeAt,
+    read,
+    write,
     size,
     close,
     erase,
     rename,
     link,
     replace,
-    lockCurrentDirectory,
     identify,
     confirmIdentity,
     copyAccess,
     copyAttributes,
-    writeStandardOutput,
+    lockCurrentDirectory,
     count
 };
 
@@ -38,17 +40,19 @@ inline std::string numberOf(Call call) {
 }
 
 // The real platform with a script on top: any call can be made to fail with
-// any number, or the process killed right after it, and standard output can
+// any error, or the process killed right after it, and standard output can
 // be kept instead of written.
-class ScriptedPlatform final : public Platform {
+class ScriptedPlatform final : public FileSystem, public Process {
 public:
-    explicit ScriptedPlatform(Platform& real) : real_(real) {}
+    explicit ScriptedPlatform(const Platform& real) : files_(real.files), process_(real.process) {}
 
-    // The nth call of that kind (from 1) fails with number and does nothing
+    Platform platform() { return {*this, *this}; }
+
+    // The nth call of that kind (from 1) fails with error and does nothing
     // (a close still closes, as a real one does).
-    void failCall(Call call, ErrorNumber number, int nth = 1);
+    void failCall(Call call, SystemError error, int nth = 1);
     // The same for the nth call of any kind.
-    void failNthCall(int nth, ErrorNumber number) { nthFailure_ = {nth, number}; }
+    void failNthCall(int nth, SystemError error) { nthFailure_ = {nth, error}; }
     // Right after the nth call of any kind is done, the process is killed:
     // nothing written out, nothing cleaned up.
     void killAfterNthCall(int nth) { killAfter_ = nth; }
@@ -78,39 +82,50 @@ public:
     };
     const std::vector<FileWrite>& fileWrites() const { return fileWrites_; }
 
-    std::string argumentText() override { return real_.argumentText(); }
-    ErrorNumber openExisting(const std::string& name, FileHandle& handle) override;
-    ErrorNumber resolveLink(const std::string& name, std::string& target) override;
-    ErrorNumber create(const std::string& name, FileHandle ownedLike,
+    SystemError resolveLink(const std::string& name, std::string& target) override;
+    SystemError openExisting(const std::string& name, FileHandle& handle) override;
+    SystemError openForReading(const std::string& name, FileHandle& handle) override;
+    SystemError create(const std::string& name, FileHandle ownedLike,
                        FileHandle& handle) override;
-    ErrorNumber readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
+    SystemError readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
                        std::size_t& got) override;
-    ErrorNumber writeAt(FileHandle handle, std::uint64_t offset,
+    SystemError writeAt(FileHandle handle, std::uint64_t offset,
                         std::span<const std::uint8_t> bytes, std::size_t& written) override;
-    ErrorNumber size(FileHandle handle, std::uint64_t& bytes) override;
-    ErrorNumber close(FileHandle handle) override;
-    ErrorNumber erase(const std::string& name) override;
-    ErrorNumber rename(const std::string& from, const std::string& to) override;
-    ErrorNumber link(const std::string& from, const std::string& to) override;
-    ErrorNumber replace(const std::string& from, const std::string& to) override;
-    ErrorNumber lockCurrentDirectory() override;
-    ErrorNumber identify(FileHandle handle, FileIdentity& identity) override;
-    ErrorNumber identify(const std::string& name, FileIdentity& identity) override;
-    ErrorNumber confirmIdentity(const std::string& name, const FileIdentity& expected) override;
-    ErrorNumber copyAccess(FileHandle from, FileHandle to) override;
-    ErrorNumber copyAttributes(const std::string& from, const std::string& to) override;
-    ErrorNumber writeStandardOutput(std::span<const std::uint8_t> bytes,
-                                    std::size_t& written) override;
-    bool standardOutputIsDevice() override;
+    SystemError read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override;
+    SystemError write(FileHandle handle, std::span<const std::uint8_t> bytes,
+                      std::size_t& written) override;
+    SystemError size(FileHandle handle, std::uint64_t& bytes) override;
+    bool isCharacterDevice(FileHandle handle) override;
+    SystemError close(FileHandle handle) override;
+    SystemError erase(const std::string& name) override;
+    SystemError rename(const std::string& from, const std::string& to) override;
+    SystemError link(const std::string& from, const std::string& to) override;
+    SystemError replace(const std::string& from, const std::string& to) override;
+    SystemError identify(FileHandle handle, FileIdentity& identity) override;
+    SystemError identify(const std::string& name, FileIdentity& identity) override;
+    SystemError confirmIdentity(const std::string& name, const FileIdentity& expected) override;
+    SystemError copyAccess(FileHandle from, FileHandle to) override;
+    SystemError copyAttributes(const std::string& from, const std::string& to) override;
+    std::string describe(SystemError error) override { return files_.describe(error); }
+
+    std::string argumentText() override { return process_.argumentText(); }
+    FileHandle standardStream(StandardStream stream) override {
+        return process_.standardStream(stream);
+    }
     void takeOverBreakAndDeviceErrors(void (*onBreak)()) override;
     void giveBackBreakAndDeviceErrors() override;
     [[noreturn]] void exitProcess(int status) override;
+    SystemError lockCurrentDirectory() override;
 
 private:
     struct Failure {
         Call call;
         int nth;
-        ErrorNumber number;
+        SystemError error;
+    };
+    struct NthFailure {
+        int nth = 0;
+        SystemError error = 0;
     };
     struct Moment {
         Call call = Call::count;
@@ -121,21 +136,21 @@ private:
         std::string from;
         std::string to;
     };
-    struct NthFailure {
-        int nth = 0;
-        ErrorNumber number = 0;
-    };
 
     // Every call goes through here: counted and logged, failed if the script
     // says so, else made for real, and the process killed after it if the
     // script says so.
-    ErrorNumber through(Call call, const std::function<ErrorNumber()>& realCall);
-    ErrorNumber scriptedFailure(Call call) const;
+    SystemError through(Call call, const std::function<SystemError()>& realCall);
+    SystemError scriptedFailure(Call call) const;
     bool isNow(const Moment& moment, Call call) const {
         return moment.call == call && callsOf(call) == moment.nth;
     }
+    bool isStandardOutput(FileHandle handle) {
+        return handle.value == process_.standardStream(StandardStream::output).value;
+    }
 
-    Platform& real_;
+    FileSystem& files_;
+    Process& process_;
     std::array<int, static_cast<std::size_t>(Call::count)> counts_{};
     std::vector<Call> calls_;
     std::vector<Failure> failures_;

@@ -1,7 +1,7 @@
 // A tool on a scripted platform, for tests that need a conversion to fail, or
 // the process to die, at a chosen platform call:
 //
-//   scripted_tool TOOL [--fail KIND NTH NUMBER] [--fail-nth NTH NUMBER]
+//   scripted_tool TOOL [--fail KIND NTH ERROR] [--fail-nth NTH ERROR]
 //                      [--kill-after NTH] [--log FILE]
 //                      [--rename-before KIND NTH FROM TO]
 //                      [--break-before KIND NTH] ARGUMENT-TEXT
@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "driver/run_conversion.h"
-#include "io/program.h"
+#include "dos_runtime/program.h"
 #include "support/scripted_platform.h"
 #include "tools/tool_table.h"
 
@@ -24,7 +24,6 @@ namespace {
 [[noreturn]] void usage() {
     std::exit(120);
 }
-
 
 }  // namespace
 
@@ -38,15 +37,19 @@ int main(int argc, char* argv[]) {
     }
     testing::ScriptedPlatform platform(nativePlatform(argc, argv));
     const auto number = [&](int i) { return i < argc - 1 ? std::atoi(argv[i]) : (usage(), 0); };
+    const auto error = [&](int i) {
+        return i < argc - 1 ? static_cast<SystemError>(std::strtoul(argv[i], nullptr, 10))
+                            : (usage(), SystemError{0});
+    };
     int i = 2;
     for (; i < argc - 1; ++i) {
         const std::string_view option = argv[i];
         if (option == "--fail") {
-            platform.failCall(static_cast<testing::Call>(number(i + 1)),
-                              static_cast<ErrorNumber>(number(i + 3)), number(i + 2));
+            platform.failCall(static_cast<testing::Call>(number(i + 1)), error(i + 3),
+                              number(i + 2));
             i += 3;
         } else if (option == "--fail-nth") {
-            platform.failNthCall(number(i + 1), static_cast<ErrorNumber>(number(i + 2)));
+            platform.failNthCall(number(i + 1), error(i + 2));
             i += 2;
         } else if (option == "--kill-after") {
             platform.killAfterNthCall(number(i + 1));
@@ -64,6 +67,6 @@ int main(int argc, char* argv[]) {
             usage();
         }
     }
-    startProgram(platform);
+    startProgram(platform.platform());
     runConversion(*tool, argv[argc - 1]);
 }

@@ -1,9 +1,9 @@
-#include "io/io_status.h"
+#include "dos_runtime/io_status.h"
 
 #include <string>
 #include <string_view>
 
-#include "io/program.h"
+#include "dos_runtime/program.h"
 
 namespace retrotext {
 
@@ -27,6 +27,11 @@ std::string failureLine(ErrorNumber number, CheckPlace place) {
     return line;
 }
 
+class PendingIoStatus final : public FailureSink {
+public:
+    void record(const IoFailure& failure) override { recordFailure(dosNumberFor(failure)); }
+};
+
 // A status of its own for each number that has one: 0 would say all went
 // well, and 255 is the keyboard break's.
 int exitStatusFor(ErrorNumber number) {
@@ -43,6 +48,11 @@ ErrorNumber takeIoStatus() {
     const ErrorNumber number = detail::pendingIoStatus;
     detail::pendingIoStatus = 0;
     return number;
+}
+
+FailureSink& pendingIoStatus() {
+    static PendingIoStatus pending;
+    return pending;
 }
 
 void failStop(ErrorNumber number, CheckPlace place) {

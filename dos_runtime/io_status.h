@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "io/platform.h"
+#include "dos_runtime/dos_numbers.h"
+#include "io/io_failure.h"
 
 namespace retrotext {
 
@@ -17,6 +18,10 @@ inline ErrorNumber ioStatus() {
 }
 void recordFailure(ErrorNumber number);
 ErrorNumber takeIoStatus();
+
+// Where the byte files of the four tools record their failures: as the
+// number that dosNumberFor() gives, into the pending number.
+FailureSink& pendingIoStatus();
 
 // Where a checked use lies, as a failure stop shows it after "0000:".
 struct CheckPlace {

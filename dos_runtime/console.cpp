@@ -1,18 +1,18 @@
-#include "io/console.h"
+#include "dos_runtime/console.h"
 
 #include <array>
 #include <cstdint>
 
-#include "io/console_mode.h"
-#include "io/error_numbers.h"
-#include "io/io_status.h"
-#include "io/program.h"
+#include "dos_runtime/console_mode.h"
+#include "dos_runtime/io_status.h"
 
 namespace retrotext {
 namespace {
 
 std::array<std::uint8_t, 128> buffer;
 std::size_t buffered = 0;
+FileSystem* files = nullptr;
+FileHandle output;
 bool outputIsDevice = false;
 
 void put(std::uint8_t byte) {
@@ -24,8 +24,10 @@ void put(std::uint8_t byte) {
 
 }  // namespace
 
-void setStandardOutputIsDevice(bool isDevice) {
-    outputIsDevice = isDevice;
+void startConsole(FileSystem& fileSystem, FileHandle standardOutput) {
+    files = &fileSystem;
+    output = standardOutput;
+    outputIsDevice = fileSystem.isCharacterDevice(standardOutput);
 }
 
 void flushStandardOutput() {
@@ -34,14 +36,14 @@ void flushStandardOutput() {
     std::span<const std::uint8_t> rest(buffer.data(), buffered);
     while (!rest.empty()) {
         std::size_t written = 0;
-        if (ErrorNumber number = platform().writeStandardOutput(rest, written); number != 0) {
-            recordFailure(number);
+        if (const SystemError error = files->write(output, rest, written); error != 0) {
+            pendingIoStatus().record({IoFailure::Kind::system, error});
             break;
         }
         if (written == 0) {
             // A device may take less than it is handed; a file that does is full.
             if (!outputIsDevice) {
-                recordFailure(diskFull);
+                pendingIoStatus().record({IoFailure::Kind::nothingWritten, 0});
             }
             break;
         }

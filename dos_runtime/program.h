@@ -7,13 +7,15 @@
 
 namespace retrotext {
 
-// Puts every file and console operation on `platform` and takes over keyboard
-// break (which then ends the program with status 255, after standard output is
-// written out) and device errors.
-void startProgram(Platform& platform);
+// The program runs on `platform` from here on: its console writes to the
+// platform's standard output, and it takes over keyboard break (which then
+// ends the program with status 255, after standard output is written out)
+// and device errors.
+void startProgram(const Platform& platform);
 
-// The platform that startProgram installed; only io/ uses it.
-Platform& platform();
+// The file system of the platform that startProgram was given, for the
+// program's byte files.
+FileSystem& programFiles();
 
 std::string argumentText();
 

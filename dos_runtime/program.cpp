@@ -1,15 +1,16 @@
-#include "io/program.h"
+#include "dos_runtime/program.h"
 
 #include <atomic>
 #include <cstdlib>
 
-#include "io/console.h"
-#include "io/console_mode.h"
+#include "dos_runtime/console.h"
+#include "dos_runtime/console_mode.h"
 
 namespace retrotext {
 namespace {
 
-Platform* installed = nullptr;
+FileSystem* files = nullptr;
+Process* process = nullptr;
 // Set from a signal handler or, on Windows, another thread.
 std::atomic<bool> breakHeld{false};
 std::atomic<bool> breakArrived{false};
@@ -30,7 +31,8 @@ void writeUnbuffered(std::string_view text) {
                                        text.size());
     while (!rest.empty()) {
         std::size_t written = 0;
-        if (installed->writeStandardOutput(rest, written) != 0 || written == 0) {
+        if (files->write(process->standardStream(StandardStream::output), rest, written) != 0 ||
+            written == 0) {
             return;
         }
         rest = rest.subspan(written);
@@ -39,22 +41,23 @@ void writeUnbuffered(std::string_view text) {
 
 }  // namespace
 
-void startProgram(Platform& platform) {
-    installed = &platform;
-    setStandardOutputIsDevice(platform.standardOutputIsDevice());
-    platform.takeOverBreakAndDeviceErrors(endAfterBreak);
+void startProgram(const Platform& platform) {
+    files = &platform.files;
+    process = &platform.process;
+    startConsole(platform.files, platform.process.standardStream(StandardStream::output));
+    process->takeOverBreakAndDeviceErrors(endAfterBreak);
 }
 
-Platform& platform() {
-    return *installed;
+FileSystem& programFiles() {
+    return *files;
 }
 
 std::string argumentText() {
-    return installed->argumentText();
+    return process->argumentText();
 }
 
 void takeTurnInCurrentDirectory() {
-    installed->lockCurrentDirectory();
+    process->lockCurrentDirectory();
 }
 
 void holdBreak() {
@@ -70,9 +73,9 @@ void releaseBreak() {
 
 void endProgram(int status, std::string_view lastWords) {
     flushStandardOutput();
-    installed->giveBackBreakAndDeviceErrors();
+    process->giveBackBreakAndDeviceErrors();
     writeUnbuffered(lastWords);
-    installed->exitProcess(status);
+    process->exitProcess(status);
     std::abort();  // a platform's exit that returned must not let the program run on
 }
 

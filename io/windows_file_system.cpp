@@ -1,50 +1,31 @@
-// The platform on Windows, over the Win32 API. Its error numbers are DOS's,
-// so they pass through as they are, but for a full disk and device errors.
+// The file system on Windows, over the Win32 API.
 
 #include <windows.h>
-// Needs the types of windows.h.
-#include <sddl.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "io/error_numbers.h"
-#include "io/platform.h"
+#include "io/native_file_system.h"
+#include "io/windows_calls.h"
 
 namespace retrotext {
 namespace {
 
+using windows::fileHandle;
+using windows::handleOf;
+using windows::identityOf;
+using windows::lastError;
+using windows::openForQuestions;
+using windows::shareAll;
+
 // What a file that is not a regular file on a disk (a device, a pipe, a
 // volume) gives when opened.
-constexpr ErrorNumber notADiskFile = ERROR_BAD_FILE_TYPE;
+constexpr SystemError notADiskFile = ERROR_BAD_FILE_TYPE;
 // A name taken by a symbolic link or other reparse point, which is never
 // created through.
-constexpr ErrorNumber reparsePointInTheWay = ERROR_CANT_ACCESS_FILE;
-
-ErrorNumber errorNumberFrom(DWORD error) {
-    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
-        return diskFull;
-    }
-    // ERROR_WRITE_PROTECT (19) to ERROR_GEN_FAILURE (31): 150 to 162.
-    if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE) {
-        return static_cast<ErrorNumber>(writeProtected + (error - ERROR_WRITE_PROTECT));
-    }
-    return static_cast<ErrorNumber>(error);
-}
-
-ErrorNumber lastError() {
-    return errorNumberFrom(GetLastError());
-}
-
-HANDLE handleOf(FileHandle handle) {
-    return reinterpret_cast<HANDLE>(handle.value);
-}
-
-FileHandle fileHandle(HANDLE handle) {
-    return {reinterpret_cast<std::intptr_t>(handle)};
-}
+constexpr SystemError reparsePointInTheWay = ERROR_CANT_ACCESS_FILE;
 
 OVERLAPPED at(std::uint64_t offset) {
     OVERLAPPED position{};
@@ -55,18 +36,6 @@ OVERLAPPED at(std::uint64_t offset) {
 
 DWORD chunkOf(std::size_t size) {
     return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-}
-
-constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-ErrorNumber identityOf(HANDLE handle, FileIdentity& identity) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle, &information)) {
-        return lastError();
-    }
-    identity = {information.dwVolumeSerialNumber,
-                (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
-    return 0;
 }
 
 // A volume or a whole disk opened by name (\\.\C:, \\.\PhysicalDrive0) is
@@ -155,7 +124,7 @@ bool isOwnedAsALeftover(HANDLE file, PSID modelOwner) {
 
 // 0 when the open file is a leftover of an earlier run: a regular file with
 // no other name, owned as one. Else the number that its kind gives.
-ErrorNumber refuseUnlessLeftover(HANDLE file, PSID modelOwner) {
+SystemError refuseUnlessLeftover(HANDLE file, PSID modelOwner) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (!GetFileInformationByHandle(file, &information)) {
         return lastError();
@@ -173,7 +142,7 @@ ErrorNumber refuseUnlessLeftover(HANDLE file, PSID modelOwner) {
 }
 
 // A read-only file cannot be deleted; hidden and system ones go just as well.
-ErrorNumber deleteOnClose(HANDLE file) {
+SystemError deleteOnClose(HANDLE file) {
     FILE_BASIC_INFO plain{};  // times of 0 stay as they are
     plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     FILE_DISPOSITION_INFO disposition{TRUE};
@@ -186,7 +155,7 @@ ErrorNumber deleteOnClose(HANDLE file) {
 
 // What stands at the name that create() needs: a leftover is removed,
 // through the very handle that it was looked at by; anything else stays.
-ErrorNumber removeLeftover(const std::string& name, PSID modelOwner) {
+SystemError removeLeftover(const std::string& name, PSID modelOwner) {
     const HANDLE file = CreateFileA(
         name.c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
         shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
@@ -194,7 +163,7 @@ ErrorNumber removeLeftover(const std::string& name, PSID modelOwner) {
     if (file == INVALID_HANDLE_VALUE) {
         return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : lastError();  // gone in the meantime
     }
-    ErrorNumber number = refuseUnlessLeftover(file, modelOwner);
+    SystemError number = refuseUnlessLeftover(file, modelOwner);
     if (number == 0) {
         number = deleteOnClose(file);
     }
@@ -224,40 +193,9 @@ void giveSecurity(HANDLE file, Bytes& descriptor) {
     }
 }
 
-// Anyone may wait for the mutex (SYNCHRONIZE), and with that hold it: runs
-// of other users in the directory take turns too. The descriptor lasts as
-// long as the process, as the mutex does.
-HANDLE openOrCreateMutex(const std::string& name) {
-    static PSECURITY_DESCRIPTOR anyoneMayWait = nullptr;
-    if (anyoneMayWait == nullptr) {
-        ConvertStringSecurityDescriptorToSecurityDescriptorA(
-            "D:(A;;0x00100000;;;WD)", SDDL_REVISION_1, &anyoneMayWait, nullptr);
-    }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, anyoneMayWait, FALSE};
-    return CreateMutexExA(&attributes, name.c_str(), 0, SYNCHRONIZE);
-}
-
-// In the Global\ namespace, which the runs of every logon session share;
-// where the process may not create a mutex there (ERROR_ACCESS_DENIED: an
-// app container, or another's mutex of that name that is closed to it), in
-// its own session's.
-HANDLE directoryMutex(const std::string& name) {
-    const HANDLE mutex = openOrCreateMutex("Global\\" + name);
-    if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
-        return openOrCreateMutex("Local\\" + name);
-    }
-    return mutex;
-}
-
-// Opened for nothing but questions, directories too.
-HANDLE openForQuestions(const std::string& name) {
-    return CreateFileA(name.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
 // A reparse point of the symbolic link kind; a mount point, or a file that
 // a filter keeps elsewhere, is none.
-ErrorNumber isSymbolicLink(const std::string& name, bool& isLink) {
+SystemError isSymbolicLink(const std::string& name, bool& isLink) {
     const HANDLE file =
         CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -274,7 +212,7 @@ ErrorNumber isSymbolicLink(const std::string& name, bool& isLink) {
 
 // The path of the file at the end of all links from `name`, as a drive path
 // (C:\dir\file) where it lies on a drive.
-ErrorNumber finalPathOf(const std::string& name, std::string& path) {
+SystemError finalPathOf(const std::string& name, std::string& path) {
     const HANDLE file = openForQuestions(name);
     if (file == INVALID_HANDLE_VALUE) {
         return lastError();
@@ -287,7 +225,7 @@ ErrorNumber finalPathOf(const std::string& name, std::string& path) {
                                                FILE_NAME_NORMALIZED)) >= found.size()) {
         found.resize(length);
     }
-    const ErrorNumber number = length == 0 ? lastError() : 0;
+    const SystemError number = length == 0 ? lastError() : 0;
     CloseHandle(file);
     if (number != 0) {
         return number;
@@ -299,59 +237,22 @@ ErrorNumber finalPathOf(const std::string& name, std::string& path) {
     return 0;
 }
 
-// The program's name ends as the Microsoft C runtime ends it, for which
-// shells quote it: at the first blank or tab outside double quotes, where a
-// quote anywhere in the name opens or closes a quoted part
-// (Z:\dir\"dir with space"\crstrip.exe is one name).
-const char* afterProgramName(const char* commandLine) {
-    bool quoted = false;
-    for (; *commandLine != '\0'; ++commandLine) {
-        if (*commandLine == '"') {
-            quoted = !quoted;
-        } else if (!quoted && (*commandLine == ' ' || *commandLine == '\t')) {
-            break;
-        }
-    }
-    return commandLine;
-}
-
-void (*breakHandler)() = nullptr;
-UINT platformErrorMode = 0;
-
-BOOL WINAPI onControl(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        breakHandler();  // returns only while a break is held
-        return TRUE;
-    }
-    return FALSE;
-}
-
-class WindowsPlatform final : public Platform {
+class WindowsFileSystem final : public FileSystem {
 public:
-    // The raw command tail: the program's name skipped, and the rest as it
-    // stands.
-    std::string argumentText() override { return afterProgramName(GetCommandLineA()); }
+    SystemError openExisting(const std::string& name, FileHandle& handle) override {
+        return openRegular(name, GENERIC_READ | GENERIC_WRITE, handle);
+    }
 
-    ErrorNumber openExisting(const std::string& name, FileHandle& handle) override {
-        const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            return lastError();
-        }
-        if (!isRegularFile(file)) {
-            CloseHandle(file);
-            return notADiskFile;
-        }
-        handle = fileHandle(file);
-        return 0;
+    SystemError openForReading(const std::string& name, FileHandle& handle) override {
+        return openRegular(name, GENERIC_READ, handle);
     }
 
     // A symbolic link is followed, so that the converted text replaces its
     // file and not the link. Links on the way to the last name need no
     // following: names through them reach the same file.
-    ErrorNumber resolveLink(const std::string& name, std::string& target) override {
+    SystemError resolveLink(const std::string& name, std::string& target) override {
         bool isLink = false;
-        if (const ErrorNumber number = isSymbolicLink(name, isLink); number != 0) {
+        if (const SystemError number = isSymbolicLink(name, isLink); number != 0) {
             return number;
         }
         if (!isLink) {
@@ -363,12 +264,12 @@ public:
 
     // Only ever into a file made here and now, so that nobody else holds it
     // open or reaches it by another name.
-    ErrorNumber create(const std::string& name, FileHandle ownedLike, FileHandle& handle) override {
+    SystemError create(const std::string& name, FileHandle ownedLike, FileHandle& handle) override {
         Bytes model =
             ownedLike.value == -1 ? Bytes{} : securityOf(handleOf(ownedLike), ownerGroupAndAccess);
         HANDLE file = createNew(name);
         if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-            if (const ErrorNumber number = removeLeftover(name, ownerIn(model)); number != 0) {
+            if (const SystemError number = removeLeftover(name, ownerIn(model)); number != 0) {
                 return number;
             }
             file = createNew(name);
@@ -381,7 +282,7 @@ public:
         return 0;
     }
 
-    ErrorNumber readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
+    SystemError readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
                        std::size_t& got) override {
         OVERLAPPED position = at(offset);
         DWORD read = 0;
@@ -395,7 +296,7 @@ public:
         return 0;
     }
 
-    ErrorNumber writeAt(FileHandle handle, std::uint64_t offset,
+    SystemError writeAt(FileHandle handle, std::uint64_t offset,
                         std::span<const std::uint8_t> bytes, std::size_t& written) override {
         OVERLAPPED position = at(offset);
         DWORD wrote = 0;
@@ -406,7 +307,49 @@ public:
         return 0;
     }
 
-    ErrorNumber size(FileHandle handle, std::uint64_t& bytes) override {
+    SystemError read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override {
+        DWORD read = 0;
+        if (!ReadFile(handleOf(handle), into.data(), chunkOf(into.size()), &read, nullptr)) {
+            // The writing end of a pipe closed: the stream's end.
+            if (GetLastError() != ERROR_BROKEN_PIPE && GetLastError() != ERROR_HANDLE_EOF) {
+                return lastError();
+            }
+            read = 0;
+        }
+        got = read;
+        return 0;
+    }
+
+    SystemError write(FileHandle handle, std::span<const std::uint8_t> bytes,
+                      std::size_t& written) override {
+        DWORD wrote = 0;
+        if (!WriteFile(handleOf(handle), bytes.data(), chunkOf(bytes.size()), &wrote, nullptr)) {
+            return lastError();
+        }
+        written = wrote;
+        return 0;
+    }
+
+    bool isCharacterDevice(FileHandle handle) override {
+        return GetFileType(handleOf(handle)) == FILE_TYPE_CHAR;
+    }
+
+    std::string describe(SystemError error) override {
+        char* words = nullptr;
+        const DWORD length = FormatMessageA(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, error, 0, reinterpret_cast<char*>(&words), 0, nullptr);
+        std::string text = length == 0 ? "error " + std::to_string(error) : std::string(words, length);
+        LocalFree(words);
+        // Windows ends its words with a full stop and a line end.
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
+            text.pop_back();
+        }
+        return text;
+    }
+
+    SystemError size(FileHandle handle, std::uint64_t& bytes) override {
         LARGE_INTEGER fileSize{};
         if (!GetFileSizeEx(handleOf(handle), &fileSize)) {
             return lastError();
@@ -415,20 +358,20 @@ public:
         return 0;
     }
 
-    ErrorNumber close(FileHandle handle) override {
+    SystemError close(FileHandle handle) override {
         return CloseHandle(handleOf(handle)) ? 0 : lastError();
     }
 
-    ErrorNumber erase(const std::string& name) override {
+    SystemError erase(const std::string& name) override {
         return DeleteFileA(name.c_str()) ? 0 : lastError();
     }
 
     // MoveFile fails when the new name is taken.
-    ErrorNumber rename(const std::string& from, const std::string& to) override {
+    SystemError rename(const std::string& from, const std::string& to) override {
         return MoveFileA(from.c_str(), to.c_str()) ? 0 : lastError();
     }
 
-    ErrorNumber link(const std::string& from, const std::string& to) override {
+    SystemError link(const std::string& from, const std::string& to) override {
         if (CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) {
             return 0;
         }
@@ -436,54 +379,30 @@ public:
         const DWORD error = GetLastError();
         return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED
                    ? linksUnsupported
-                   : errorNumberFrom(error);
+                   : error;
     }
 
-    ErrorNumber replace(const std::string& from, const std::string& to) override {
+    SystemError replace(const std::string& from, const std::string& to) override {
         return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : lastError();
     }
 
-    // A directory handle cannot be locked here, so the lock is a mutex named
-    // after the directory's identity, which every run on this machine finds.
-    // The process's end lets it go.
-    ErrorNumber lockCurrentDirectory() override {
-        const HANDLE directory = openForQuestions(".");
-        if (directory == INVALID_HANDLE_VALUE) {
-            return lastError();
-        }
-        FileIdentity identity;
-        const ErrorNumber number = identityOf(directory, identity);
-        CloseHandle(directory);
-        if (number != 0) {
-            return number;
-        }
-        const HANDLE mutex =
-            directoryMutex("retrotext-directory-" + std::to_string(identity.volume) + "-" +
-                           std::to_string(identity.object));
-        if (mutex == nullptr) {
-            return lastError();
-        }
-        // An abandoned mutex is one whose last holder ended: the turn is ours.
-        return WaitForSingleObject(mutex, INFINITE) == WAIT_FAILED ? lastError() : 0;
-    }
-
-    ErrorNumber identify(FileHandle handle, FileIdentity& identity) override {
+    SystemError identify(FileHandle handle, FileIdentity& identity) override {
         return identityOf(handleOf(handle), identity);
     }
 
-    ErrorNumber identify(const std::string& name, FileIdentity& identity) override {
+    SystemError identify(const std::string& name, FileIdentity& identity) override {
         const HANDLE file = openForQuestions(name);
         if (file == INVALID_HANDLE_VALUE) {
             return lastError();
         }
-        const ErrorNumber number = identityOf(file, identity);
+        const SystemError number = identityOf(file, identity);
         CloseHandle(file);
         return number;
     }
 
-    ErrorNumber confirmIdentity(const std::string& name, const FileIdentity& expected) override {
+    SystemError confirmIdentity(const std::string& name, const FileIdentity& expected) override {
         FileIdentity identity;
-        if (const ErrorNumber number = identify(name, identity); number != 0) {
+        if (const SystemError number = identify(name, identity); number != 0) {
             return number;
         }
         return identity == expected ? 0 : ERROR_ALREADY_EXISTS;
@@ -491,10 +410,10 @@ public:
 
     // create() gave the temporary file its input's DACL before a byte was
     // written.
-    ErrorNumber copyAccess(FileHandle, FileHandle) override { return 0; }
+    SystemError copyAccess(FileHandle, FileHandle) override { return 0; }
 
     // The attributes are what a user sees of a file (hidden, system, archive).
-    ErrorNumber copyAttributes(const std::string& from, const std::string& to) override {
+    SystemError copyAttributes(const std::string& from, const std::string& to) override {
         const DWORD attributes = GetFileAttributesA(from.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             return lastError();
@@ -502,40 +421,28 @@ public:
         return SetFileAttributesA(to.c_str(), attributes) ? 0 : lastError();
     }
 
-    ErrorNumber writeStandardOutput(std::span<const std::uint8_t> bytes,
-                                    std::size_t& written) override {
-        DWORD wrote = 0;
-        if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), chunkOf(bytes.size()), &wrote,
-                       nullptr)) {
+
+private:
+    static SystemError openRegular(const std::string& name, DWORD access, FileHandle& handle) {
+        const HANDLE file = CreateFileA(name.c_str(), access, shareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
             return lastError();
         }
-        written = wrote;
+        if (!isRegularFile(file)) {
+            CloseHandle(file);
+            return notADiskFile;
+        }
+        handle = fileHandle(file);
         return 0;
     }
-
-    bool standardOutputIsDevice() override {
-        return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
-    }
-
-    void takeOverBreakAndDeviceErrors(void (*onBreak)()) override {
-        breakHandler = onBreak;
-        platformErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-        SetConsoleCtrlHandler(onControl, TRUE);
-    }
-
-    void giveBackBreakAndDeviceErrors() override {
-        SetConsoleCtrlHandler(onControl, FALSE);
-        SetErrorMode(platformErrorMode);
-    }
-
-    [[noreturn]] void exitProcess(int status) override { ExitProcess(static_cast<UINT>(status)); }
 };
 
 }  // namespace
 
-Platform& nativePlatform(int, char*[]) {
-    static WindowsPlatform platform;
-    return platform;
+FileSystem& nativeFileSystem() {
+    static WindowsFileSystem files;
+    return files;
 }
 
 }  // namespace retrotext

@@ -3,9 +3,9 @@
 #include <csignal>
 #include <string>
 
-#include "io/console.h"
-#include "io/io_status.h"
-#include "io/program.h"
+#include "dos_runtime/console.h"
+#include "dos_runtime/io_status.h"
+#include "dos_runtime/program.h"
 #include "support/child_process.h"
 
 namespace retrotext {

@@ -1,4 +1,4 @@
-#include "io/console.h"
+#include "dos_runtime/console.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "io/io_status.h"
-#include "io/program.h"
+#include "dos_runtime/dos_numbers.h"
+#include "dos_runtime/io_status.h"
+#include "dos_runtime/program.h"
 #include "support/scripted_platform.h"
+#include "support/system_numbers.h"
 
 namespace retrotext {
 namespace {
@@ -20,7 +22,7 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void start(bool asDevice) {
         platform.keepStandardOutput(asDevice);
-        startProgram(platform);
+        startProgram(platform.platform());
         takeIoStatus();
     }
     void TearDown() override {
@@ -66,11 +68,11 @@ TEST_F(ConsoleTest, WritesNothingWhileANumberIsPending) {
 
 TEST_F(ConsoleTest, FailedWriteSilencesTheRestOfTheLine) {
     start(false);
-    platform.failCall(testing::Call::writeStandardOutput, EIO);
+    platform.failCall(testing::Call::write, testing::ioError);
     writeText(std::string(129, 'a'));  // the first piece fails
     writeText("more");
     writeLine();
-    EXPECT_EQ(takeIoStatus(), EIO);
+    EXPECT_EQ(takeIoStatus(), generalFailure);
     flushStandardOutput();
     EXPECT_THAT(platform.outputWrites(), ElementsAre("a"));
 }

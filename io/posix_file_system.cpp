@@ -1,56 +1,33 @@
-// The platform on Linux and other POSIX systems.
+// The file system on Linux and other POSIX systems.
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "io/error_numbers.h"
-#include "io/platform.h"
+#include "io/native_file_system.h"
+#include "io/posix_calls.h"
 
 namespace retrotext {
 namespace {
 
-// errno passes through, but for the failures that have a number of their own.
-ErrorNumber errorNumberFrom(int error) {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:  // past the file-size limit
-            return diskFull;
-        case EROFS:
-            return writeProtected;
-        case ENXIO:
-        case ENODEV:
-        case ENOMEDIUM:
-            return driveNotReady;
-        case EIO:
-            return generalFailure;
-        default:
-            return static_cast<ErrorNumber>(error);
+using posix::lastError;
+using posix::retryInterrupted;
+
+// What a read or write gave: the number of bytes it moved, or its error.
+SystemError countOf(ssize_t result, std::size_t& count) {
+    if (result < 0) {
+        return lastError();
     }
-}
-
-ErrorNumber lastError() {
-    return errorNumberFrom(errno);
-}
-
-template <typename Call>
-auto retryInterrupted(Call call) {
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
+    count = static_cast<std::size_t>(result);
+    return 0;
 }
 
 int fd(FileHandle handle) {
@@ -64,22 +41,6 @@ FileIdentity identityOf(const struct stat& status) {
 // The name under which the kernel keeps a file's access ACL.
 constexpr const char* accessAclName = "system.posix_acl_access";
 
-// Descriptors 0, 1 and 2 that are closed are opened on the null device:
-// otherwise the next file opened would take the lowest, and text meant for
-// standard output would be written into it.
-void openClosedStandardStreamsOnNull() {
-    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
-        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) {
-            continue;
-        }
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0 && null != stream) {
-            ::dup2(null, stream);
-            ::close(null);
-        }
-    }
-}
-
 int createNew(const std::string& name) {
     return retryInterrupted([&] {
         return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -90,7 +51,7 @@ int createNew(const std::string& name) {
 // What is at a name that create() needs: a leftover of an earlier run (a
 // regular file with no other name, of this user or of `owner`, whom that run
 // gave it) is removed; anything else stays, and its kind gives the number.
-ErrorNumber removeLeftover(const std::string& name, uid_t owner) {
+SystemError removeLeftover(const std::string& name, uid_t owner) {
     struct stat status {};
     if (::lstat(name.c_str(), &status) != 0) {
         return errno == ENOENT ? 0 : lastError();  // gone in the meantime
@@ -164,60 +125,17 @@ bool copyExtendedAttribute(int from, int to, const std::string& name) {
     return ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0;
 }
 
-void (*breakHandler)() = nullptr;
-struct sigaction platformBreakAction;
-
-extern "C" void onInterrupt(int) {
-    breakHandler();
-}
-
-class PosixPlatform final : public Platform {
+class PosixFileSystem final : public FileSystem {
 public:
-    PosixPlatform(int argc, char* argv[]) : argc_(argc), argv_(argv) {
-        openClosedStandardStreamsOnNull();
+    SystemError openExisting(const std::string& name, FileHandle& handle) override {
+        return openRegular(name, O_RDWR, handle);
     }
 
-    // The arguments joined with single blanks.
-    std::string argumentText() override {
-        std::string text;
-        for (int i = 1; i < argc_; ++i) {
-            if (i > 1) {
-                text += ' ';
-            }
-            text += argv_[i];
-        }
-        return text;
+    SystemError openForReading(const std::string& name, FileHandle& handle) override {
+        return openRegular(name, O_RDONLY, handle);
     }
 
-    ErrorNumber openExisting(const std::string& name, FileHandle& handle) override {
-        // Looked at before it is opened, so that opening a device or FIFO
-        // cannot have an effect of its own; and again once it is open, since
-        // the name may have changed hands in between.
-        struct stat status {};
-        if (::stat(name.c_str(), &status) != 0) {
-            return lastError();
-        }
-        if (ErrorNumber number = refuseIfNotRegular(status); number != 0) {
-            return number;
-        }
-        const int file = retryInterrupted(
-            [&] { return ::open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-        if (file < 0) {
-            return lastError();
-        }
-        ErrorNumber number = ::fstat(file, &status) == 0 ? refuseIfNotRegular(status) : lastError();
-        if (number == 0 && ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0) {
-            number = lastError();
-        }
-        if (number != 0) {
-            ::close(file);
-            return number;
-        }
-        handle.value = file;
-        return 0;
-    }
-
-    ErrorNumber resolveLink(const std::string& name, std::string& target) override {
+    SystemError resolveLink(const std::string& name, std::string& target) override {
         struct stat status {};
         if (::lstat(name.c_str(), &status) != 0) {
             return lastError();
@@ -237,15 +155,15 @@ public:
 
     // Only ever into a file made here and now, so that nobody else holds it
     // open or reaches it by another name.
-    ErrorNumber create(const std::string& name, FileHandle ownedLike,
+    SystemError create(const std::string& name, FileHandle ownedLike,
                        FileHandle& handle) override {
         struct stat model {};
         const bool hasModel = ownedLike.value >= 0 && ::fstat(fd(ownedLike), &model) == 0;
         int file = createNew(name);
         if (file < 0 && errno == EEXIST) {
             const uid_t owner = hasModel ? model.st_uid : ::geteuid();
-            if (const ErrorNumber number = removeLeftover(name, owner); number != 0) {
-                return number;
+            if (const SystemError error = removeLeftover(name, owner); error != 0) {
+                return error;
             }
             file = createNew(name);
         }
@@ -259,31 +177,25 @@ public:
         return 0;
     }
 
-    ErrorNumber readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
+    SystemError readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
                        std::size_t& got) override {
-        const ssize_t n = retryInterrupted([&] {
-            return ::pread(fd(handle), into.data(), into.size(), static_cast<off_t>(offset));
-        });
-        if (n < 0) {
-            return lastError();
-        }
-        got = static_cast<std::size_t>(n);
-        return 0;
+        return countOf(retryInterrupted([&] {
+                           return ::pread(fd(handle), into.data(), into.size(),
+                                          static_cast<off_t>(offset));
+                       }),
+                       got);
     }
 
-    ErrorNumber writeAt(FileHandle handle, std::uint64_t offset,
+    SystemError writeAt(FileHandle handle, std::uint64_t offset,
                         std::span<const std::uint8_t> bytes, std::size_t& written) override {
-        const ssize_t n = retryInterrupted([&] {
-            return ::pwrite(fd(handle), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        });
-        if (n < 0) {
-            return lastError();
-        }
-        written = static_cast<std::size_t>(n);
-        return 0;
+        return countOf(retryInterrupted([&] {
+                           return ::pwrite(fd(handle), bytes.data(), bytes.size(),
+                                           static_cast<off_t>(offset));
+                       }),
+                       written);
     }
 
-    ErrorNumber size(FileHandle handle, std::uint64_t& bytes) override {
+    SystemError size(FileHandle handle, std::uint64_t& bytes) override {
         struct stat status {};
         if (::fstat(fd(handle), &status) != 0) {
             return lastError();
@@ -292,7 +204,7 @@ public:
         return 0;
     }
 
-    ErrorNumber close(FileHandle handle) override {
+    SystemError close(FileHandle handle) override {
         // On Linux the descriptor is gone even when close is interrupted.
         if (::close(fd(handle)) != 0 && errno != EINTR) {
             return lastError();
@@ -300,11 +212,11 @@ public:
         return 0;
     }
 
-    ErrorNumber erase(const std::string& name) override {
+    SystemError erase(const std::string& name) override {
         return ::unlink(name.c_str()) == 0 ? 0 : lastError();
     }
 
-    ErrorNumber rename(const std::string& from, const std::string& to) override {
+    SystemError rename(const std::string& from, const std::string& to) override {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
             return 0;
         }
@@ -317,14 +229,14 @@ public:
             return lastError();
         }
         if (::unlink(from.c_str()) != 0) {
-            const ErrorNumber number = lastError();
+            const SystemError error = lastError();
             ::unlink(to.c_str());
-            return number;
+            return error;
         }
         return 0;
     }
 
-    ErrorNumber link(const std::string& from, const std::string& to) override {
+    SystemError link(const std::string& from, const std::string& to) override {
         if (::link(from.c_str(), to.c_str()) == 0) {
             return 0;
         }
@@ -333,25 +245,11 @@ public:
                                                                         : lastError();
     }
 
-    ErrorNumber replace(const std::string& from, const std::string& to) override {
+    SystemError replace(const std::string& from, const std::string& to) override {
         return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : lastError();
     }
 
-    ErrorNumber lockCurrentDirectory() override {
-        const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (directory < 0) {
-            return lastError();
-        }
-        // Held by the open descriptor until the process ends.
-        if (retryInterrupted([&] { return ::flock(directory, LOCK_EX); }) != 0) {
-            const ErrorNumber number = lastError();
-            ::close(directory);
-            return number;
-        }
-        return 0;
-    }
-
-    ErrorNumber identify(FileHandle handle, FileIdentity& identity) override {
+    SystemError identify(FileHandle handle, FileIdentity& identity) override {
         struct stat status {};
         if (::fstat(fd(handle), &status) != 0) {
             return lastError();
@@ -360,7 +258,7 @@ public:
         return 0;
     }
 
-    ErrorNumber identify(const std::string& name, FileIdentity& identity) override {
+    SystemError identify(const std::string& name, FileIdentity& identity) override {
         struct stat status {};
         if (::stat(name.c_str(), &status) != 0) {
             return lastError();
@@ -369,7 +267,7 @@ public:
         return 0;
     }
 
-    ErrorNumber confirmIdentity(const std::string& name, const FileIdentity& expected) override {
+    SystemError confirmIdentity(const std::string& name, const FileIdentity& expected) override {
         struct stat status {};
         if (::lstat(name.c_str(), &status) != 0) {
             return lastError();
@@ -381,7 +279,7 @@ public:
     // they would open the file to the owning group and close it to the users
     // it names. An ACL that the directory's default gave `to` goes first, as
     // the input has none to take its place.
-    ErrorNumber copyAccess(FileHandle from, FileHandle to) override {
+    SystemError copyAccess(FileHandle from, FileHandle to) override {
         struct stat status {};
         if (::fstat(fd(from), &status) != 0) {
             return lastError();
@@ -409,59 +307,74 @@ public:
         return 0;
     }
 
-    ErrorNumber copyAttributes(const std::string&, const std::string&) override { return 0; }
+    SystemError copyAttributes(const std::string&, const std::string&) override { return 0; }
 
-    ErrorNumber writeStandardOutput(std::span<const std::uint8_t> bytes,
-                                    std::size_t& written) override {
-        const ssize_t n =
-            retryInterrupted([&] { return ::write(STDOUT_FILENO, bytes.data(), bytes.size()); });
-        if (n < 0) {
+    SystemError read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override {
+        return countOf(
+            retryInterrupted([&] { return ::read(fd(handle), into.data(), into.size()); }), got);
+    }
+
+    SystemError write(FileHandle handle, std::span<const std::uint8_t> bytes,
+                      std::size_t& written) override {
+        return countOf(
+            retryInterrupted([&] { return ::write(fd(handle), bytes.data(), bytes.size()); }),
+            written);
+    }
+
+    bool isCharacterDevice(FileHandle handle) override {
+        struct stat status {};
+        return ::fstat(fd(handle), &status) == 0 && S_ISCHR(status.st_mode);
+    }
+
+    // GNU's strerror_r, which jobs running at once may call.
+    std::string describe(SystemError error) override {
+        char words[256];
+        return ::strerror_r(static_cast<int>(error), words, sizeof words);
+    }
+
+private:
+    // Looked at before it is opened, so that opening a device or FIFO cannot
+    // have an effect of its own; and again once it is open, since the name
+    // may have changed hands in between.
+    static SystemError openRegular(const std::string& name, int access, FileHandle& handle) {
+        struct stat status {};
+        if (::stat(name.c_str(), &status) != 0) {
             return lastError();
         }
-        written = static_cast<std::size_t>(n);
+        if (const SystemError error = refuseIfNotRegular(status); error != 0) {
+            return error;
+        }
+        const int file = retryInterrupted(
+            [&] { return ::open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+        if (file < 0) {
+            return lastError();
+        }
+        SystemError error = ::fstat(file, &status) == 0 ? refuseIfNotRegular(status) : lastError();
+        if (error == 0 && ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0) {
+            error = lastError();
+        }
+        if (error != 0) {
+            ::close(file);
+            return error;
+        }
+        handle.value = file;
         return 0;
     }
 
-    bool standardOutputIsDevice() override {
-        struct stat status {};
-        return ::fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
-    }
-
-    void takeOverBreakAndDeviceErrors(void (*onBreak)()) override {
-        breakHandler = onBreak;
-        struct sigaction action {};
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &platformBreakAction);
-        // A closed pipe or the file-size limit makes the write fail with its
-        // number instead of ending the process. Device errors already fail.
-        ::signal(SIGPIPE, SIG_IGN);
-        ::signal(SIGXFSZ, SIG_IGN);
-    }
-
-    void giveBackBreakAndDeviceErrors() override {
-        ::sigaction(SIGINT, &platformBreakAction, nullptr);
-    }
-
-    [[noreturn]] void exitProcess(int status) override { ::_exit(status); }
-
-private:
-    static ErrorNumber refuseIfNotRegular(const struct stat& status) {
+    static SystemError refuseIfNotRegular(const struct stat& status) {
         if (S_ISREG(status.st_mode)) {
             return 0;
         }
         return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     }
 
-    int argc_;
-    char** argv_;
 };
 
 }  // namespace
 
-Platform& nativePlatform(int argc, char* argv[]) {
-    static PosixPlatform platform(argc, argv);
-    return platform;
+FileSystem& nativeFileSystem() {
+    static PosixFileSystem files;
+    return files;
 }
 
 }  // namespace retrotext

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "io/system_error.h"
+
+namespace retrotext {
+
+struct FileHandle {
+    std::intptr_t value = -1;  // -1: none
+};
+
+// What makes two names the same file, whatever their spelling or links.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t object = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The operating system's files, and the one way to them: nothing outside io/
+// calls the system, and this is an interface so that a test can put its own
+// in its place and fail any call with any error.
+//
+// Every call that can fail returns the system's error (0 on success) and
+// leaves its results in out-parameters; none throws.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The name of the file that `name` leads to when it is a symbolic link,
+    // followed to its end; `name` itself when it is none.
+    virtual SystemError resolveLink(const std::string& name, std::string& target) = 0;
+    // Opens an existing regular file for reading and writing, or for reading
+    // only. Anything else (a directory, a FIFO, a device) fails.
+    virtual SystemError openExisting(const std::string& name, FileHandle& handle) = 0;
+    virtual SystemError openForReading(const std::string& name, FileHandle& handle) = 0;
+    // Creates a new file for reading and writing that only its owner may use,
+    // owned like the open file `ownedLike` (its owner and group; on Windows its
+    // security descriptor) as far as the process may set that, or like any
+    // new file of the process where `ownedLike` is none. Never through a
+    // symbolic link, and never into a file that is there already: a leftover
+    // of an earlier run (a regular file with no other name, of this user or
+    // owned like `ownedLike`) is removed first; anything else at the name
+    // makes it fail.
+    virtual SystemError create(const std::string& name, FileHandle ownedLike,
+                               FileHandle& handle) = 0;
+
+    // Reads up to into.size() bytes at offset; got is 0 at the end of the file.
+    virtual SystemError readAt(FileHandle handle, std::uint64_t offset,
+                               std::span<std::uint8_t> into, std::size_t& got) = 0;
+    // Writes bytes at offset; written may be less than asked.
+    virtual SystemError writeAt(FileHandle handle, std::uint64_t offset,
+                                std::span<const std::uint8_t> bytes, std::size_t& written) = 0;
+    // The same on a stream, which has no offsets (standard input and output,
+    // a pipe): from and to wherever it stands.
+    virtual SystemError read(FileHandle handle, std::span<std::uint8_t> into,
+                             std::size_t& got) = 0;
+    virtual SystemError write(FileHandle handle, std::span<const std::uint8_t> bytes,
+                              std::size_t& written) = 0;
+    virtual SystemError size(FileHandle handle, std::uint64_t& bytes) = 0;
+    // A character device: the console, or a printer or null device that a
+    // standard stream is redirected to.
+    virtual bool isCharacterDevice(FileHandle handle) = 0;
+    virtual SystemError close(FileHandle handle) = 0;
+
+    virtual SystemError erase(const std::string& name) = 0;
+    // Never replaces a file that already has the new name.
+    virtual SystemError rename(const std::string& from, const std::string& to) = 0;
+    // Gives the file a further name (a hard link); linksUnsupported where the
+    // file system has no such links.
+    virtual SystemError link(const std::string& from, const std::string& to) = 0;
+    // Renames onto an existing name in one step: at every moment the name
+    // holds either the old file or the new one.
+    virtual SystemError replace(const std::string& from, const std::string& to) = 0;
+
+    virtual SystemError identify(FileHandle handle, FileIdentity& identity) = 0;
+    virtual SystemError identify(const std::string& name, FileIdentity& identity) = 0;
+    // 0 while `name` is the file `expected`; the system's error for a name
+    // that is taken when another file has taken it.
+    virtual SystemError confirmIdentity(const std::string& name,
+                                        const FileIdentity& expected) = 0;
+    // Gives `to` the access rights of `from`: its permission bits, ACL and
+    // extended attributes. Where its ACL cannot be copied, `to` is left to its
+    // owner alone, so that it never grants more than `from` did.
+    virtual SystemError copyAccess(FileHandle from, FileHandle to) = 0;
+    // Gives the file at `to` the attributes of the one at `from` that a
+    // system keeps beside the access rights (Windows' hidden, system,
+    // read-only and archive); nothing where there are none.
+    virtual SystemError copyAttributes(const std::string& from, const std::string& to) = 0;
+
+    // The system's own words for an error, such as "No space left on device".
+    virtual std::string describe(SystemError error) = 0;
+};
+
+}  // namespace retrotext

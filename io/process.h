@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "io/file_system.h"
+
+namespace retrotext {
+
+enum class StandardStream { input, output, error };
+
+// What the operating system gives the running program besides files: its
+// command line, its standard streams, the keyboard break, its end, and a
+// lock that runs in one directory share. An interface, like FileSystem, so
+// that a test can stand in for it.
+class Process {
+public:
+    virtual ~Process() = default;
+
+    // The command line after the program's name, as one text.
+    virtual std::string argumentText() = 0;
+
+    // Open on the null device where the program was started with it closed.
+    virtual FileHandle standardStream(StandardStream stream) = 0;
+
+    // From here on a keyboard break calls onBreak, and a failing device makes
+    // the operation fail instead of stopping the process.
+    virtual void takeOverBreakAndDeviceErrors(void (*onBreak)()) = 0;
+    virtual void giveBackBreakAndDeviceErrors() = 0;
+    [[noreturn]] virtual void exitProcess(int status) = 0;
+
+    // Waits for, then holds to the end of the process, an exclusive lock on the
+    // current directory, which every run of the four tools there takes.
+    virtual SystemError lockCurrentDirectory() = 0;
+};
+
+}  // namespace retrotext

@@ -1,0 +1,155 @@
+// The process on Windows, over the Win32 API.
+
+#include <windows.h>
+// Needs the types of windows.h.
+#include <sddl.h>
+
+#include <string>
+
+#include "io/native_file_system.h"
+#include "io/platform.h"
+#include "io/windows_calls.h"
+
+namespace retrotext {
+namespace {
+
+using windows::identityOf;
+using windows::lastError;
+using windows::openForQuestions;
+
+// Anyone may wait for the mutex (SYNCHRONIZE), and with that hold it: runs
+// of other users in the directory take turns too. The descriptor lasts as
+// long as the process, as the mutex does.
+HANDLE openOrCreateMutex(const std::string& name) {
+    static PSECURITY_DESCRIPTOR anyoneMayWait = nullptr;
+    if (anyoneMayWait == nullptr) {
+        ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            "D:(A;;0x00100000;;;WD)", SDDL_REVISION_1, &anyoneMayWait, nullptr);
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, anyoneMayWait, FALSE};
+    return CreateMutexExA(&attributes, name.c_str(), 0, SYNCHRONIZE);
+}
+
+// In the Global\ namespace, which the runs of every logon session share;
+// where the process may not create a mutex there (ERROR_ACCESS_DENIED: an
+// app container, or another's mutex of that name that is closed to it), in
+// its own session's.
+HANDLE directoryMutex(const std::string& name) {
+    const HANDLE mutex = openOrCreateMutex("Global\\" + name);
+    if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+        return openOrCreateMutex("Local\\" + name);
+    }
+    return mutex;
+}
+
+// The program's name ends as the Microsoft C runtime ends it, for which
+// shells quote it: at the first blank or tab outside double quotes, where a
+// quote anywhere in the name opens or closes a quoted part
+// (Z:\dir\"dir with space"\crstrip.exe is one name).
+const char* afterProgramName(const char* commandLine) {
+    bool quoted = false;
+    for (; *commandLine != '\0'; ++commandLine) {
+        if (*commandLine == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (*commandLine == ' ' || *commandLine == '\t')) {
+            break;
+        }
+    }
+    return commandLine;
+}
+
+void (*breakHandler)() = nullptr;
+UINT platformErrorMode = 0;
+
+BOOL WINAPI onControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        breakHandler();  // returns only while a break is held
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A standard handle that the program was started without is the null
+// device's, as on POSIX systems.
+void openClosedStandardStreamsOnNull() {
+    for (DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE handle = GetStdHandle(stream);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        const HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        if (null != INVALID_HANDLE_VALUE) {
+            SetStdHandle(stream, null);
+        }
+    }
+}
+
+class WindowsProcess final : public Process {
+public:
+    WindowsProcess() { openClosedStandardStreamsOnNull(); }
+
+    // The raw command tail: the program's name skipped, and the rest as it
+    // stands.
+    std::string argumentText() override { return afterProgramName(GetCommandLineA()); }
+
+    FileHandle standardStream(StandardStream stream) override {
+        switch (stream) {
+            case StandardStream::input:
+                return windows::fileHandle(GetStdHandle(STD_INPUT_HANDLE));
+            case StandardStream::output:
+                return windows::fileHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+            case StandardStream::error:
+                break;
+        }
+        return windows::fileHandle(GetStdHandle(STD_ERROR_HANDLE));
+    }
+
+    void takeOverBreakAndDeviceErrors(void (*onBreak)()) override {
+        breakHandler = onBreak;
+        platformErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+        SetConsoleCtrlHandler(onControl, TRUE);
+    }
+
+    void giveBackBreakAndDeviceErrors() override {
+        SetConsoleCtrlHandler(onControl, FALSE);
+        SetErrorMode(platformErrorMode);
+    }
+
+    [[noreturn]] void exitProcess(int status) override { ExitProcess(static_cast<UINT>(status)); }
+
+    // A directory handle cannot be locked here, so the lock is a mutex named
+    // after the directory's identity, which every run on this machine finds.
+    // The process's end lets it go.
+    SystemError lockCurrentDirectory() override {
+        const HANDLE directory = openForQuestions(".");
+        if (directory == INVALID_HANDLE_VALUE) {
+            return lastError();
+        }
+        FileIdentity identity;
+        const SystemError number = identityOf(directory, identity);
+        CloseHandle(directory);
+        if (number != 0) {
+            return number;
+        }
+        const HANDLE mutex =
+            directoryMutex("retrotext-directory-" + std::to_string(identity.volume) + "-" +
+                           std::to_string(identity.object));
+        if (mutex == nullptr) {
+            return lastError();
+        }
+        // An abandoned mutex is one whose last holder ended: the turn is ours.
+        return WaitForSingleObject(mutex, INFINITE) == WAIT_FAILED ? lastError() : 0;
+    }
+
+};
+
+}  // namespace
+
+Platform nativePlatform(int, char*[]) {
+    static WindowsProcess process;
+    return {nativeFileSystem(), process};
+}
+
+}  // namespace retrotext
