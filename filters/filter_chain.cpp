@@ -1,5 +1,6 @@
 #include "filters/filter_chain.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -109,7 +110,7 @@ FilterTrailer FilterChain::finish() {
     }
     assert(passing.size() <= FilterTrailer::capacity);
     FilterTrailer trailer;
-    std::memcpy(trailer.bytes.data(), passing.data(), passing.size());
+    std::copy(passing.begin(), passing.end(), trailer.bytes.begin());
     trailer.count = passing.size();
     return trailer;
 }
