@@ -1,0 +1,114 @@
+#pragma once
+
+// The command line of retrotext, the Unix-style front end:
+//
+//   retrotext --to=FORMAT [OPTION]... [FILE]...
+//   retrotext --check [--to=FORMAT] [OPTION]... [FILE]...
+//
+// The parser makes no call to the system, so it reads a command line the same
+// way on every platform. It follows the GNU conventions of getopt_long without
+// using it, as C libraries differ in it and Microsoft's has none:
+// - short options bundle (-qr), and a short option's value is the rest of its
+//   argument or else the next argument (-tunix, -t unix);
+// - a long option's value follows "=" or is the next argument (--to=dos,
+//   --to dos); a value taken from the next argument is a value even when it
+//   starts with "-" (-o -x writes to a file named "-x");
+// - a long option may be shortened to any prefix that names only it (--rec);
+//   an ambiguous one is an error, like getopt_long's;
+// - options and files mix in any order; files keep theirs;
+// - "--" ends the options: every argument after it is a file, "-x" too;
+// - "-" alone is a file, standard input (as the value of --output, standard
+//   output).
+// Unlike getopt_long, POSIXLY_CORRECT stops nothing (the parser reads no
+// environment), and "--=x" is an unrecognized option, where getopt_long calls
+// it a prefix of every long option.
+//
+// A repeated option takes its last value. -q and -v set one level, so the last
+// of them wins, as with head and tail.
+//
+// --help and --version are answered as soon as they are met, as coreutils'
+// tools do: what stands before them must be valid, what follows is not read.
+// Apart from those, the parser reads the whole line and then checks these
+// rules, in this order; the first one broken is the error:
+// - "missing --to (or --check)": a conversion needs its target format;
+// - "options --check and --output are mutually exclusive": a check writes no
+//   text;
+// - "options --check and --backup are mutually exclusive": a check replaces no
+//   file, so none has a backup; --suffix implies --backup, as with cp;
+// - "options --backup and --output are mutually exclusive": with --output the
+//   input stays as it is, so there is nothing to back up;
+// - "options --output and --recursive are mutually exclusive": a tree of files
+//   does not go into one;
+// - "--from works only with --to" and "--force works only with --to": with
+//   --check alone nothing is converted, and a check reports the format it
+//   detects whatever --from says;
+// - "--output works with exactly one input" (none named is one: standard
+//   input);
+// - "--recursive needs a directory, not standard input": where grep -r would
+//   walk the current directory, retrotext, which changes files, asks for one.
+// A format's value must be spelled whole (no prefixes, as the names are short
+// and a new format could make one ambiguous). The backup suffix may be neither
+// empty (the backup would be the file itself) nor hold '/' or '\' (which
+// separate directories on Windows, and would on Linux put the backup under the
+// file's name as if it were a directory).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace retrotext {
+
+// The text formats the options name; "msx" is another name for cpm. They are
+// the text formats of the formats layer's TextFormat, by the same names, so
+// this type can give way to that one.
+enum class FormatChoice { unix, dos, cpm };
+
+// How much the program tells besides errors.
+enum class Verbosity {
+    quiet,    // -q: no notes about skipped binary files
+    normal,   // those notes only
+    verbose,  // -v: also one line per file converted
+};
+
+struct Options {
+    std::optional<FormatChoice> to{};     // --to; none only with --check
+    std::optional<FormatChoice> from{};   // --from; none: detected per file ("auto")
+    bool check = false;                   // --check: change nothing, report formats
+    bool backup = false;                  // --backup, or --suffix
+    std::string backupSuffix = "~";       // --suffix
+    std::optional<std::string> output{};  // --output; "-" is standard output
+    bool recursive = false;               // --recursive
+    std::optional<unsigned> jobs{};       // --jobs, at least 1; none: the program picks
+    bool force = false;                   // --force
+    Verbosity verbosity = Verbosity::normal;
+    // The FILE arguments in their order; never empty, as with none given
+    // the input is standard input, "-".
+    std::vector<std::string> inputs{"-"};
+
+    bool operator==(const Options&) const = default;
+};
+
+// --help or --version, which the program answers instead of running.
+enum class InfoRequest { help, version };
+
+// Why the command line cannot run: the text that follows "retrotext: ".
+struct UsageError {
+    std::string message;
+
+    bool operator==(const UsageError&) const = default;
+};
+
+using ParseResult = std::variant<Options, InfoRequest, UsageError>;
+
+// The command line's arguments, without the program's name.
+ParseResult parseOptions(const std::vector<std::string>& arguments);
+
+// The answer to --help: lines of at most 79 columns, each ending in "\n".
+std::string helpText();
+
+// The answer to --version, for the version the build gives.
+std::string versionText(std::string_view version);
+
+}  // namespace retrotext
