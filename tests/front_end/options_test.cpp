@@ -1,0 +1,370 @@
+#include "front_end/options.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/case_name.h"
+
+namespace retrotext {
+
+// So that a failed case shows the fields, not the bytes.
+void PrintTo(const Options& options, std::ostream* out) {
+    const auto format = [](const std::optional<FormatChoice>& choice) {
+        if (!choice) {
+            return "none";
+        }
+        switch (*choice) {
+            case FormatChoice::unix:
+                return "unix";
+            case FormatChoice::dos:
+                return "dos";
+            case FormatChoice::cpm:
+                return "cpm";
+        }
+        return "?";
+    };
+    *out << "{to " << format(options.to) << ", from " << format(options.from) << ", check "
+         << options.check << ", backup " << options.backup << " '" << options.backupSuffix
+         << "', output '" << options.output.value_or("(none)") << "', recursive "
+         << options.recursive << ", jobs "
+         << (options.jobs ? std::to_string(*options.jobs) : "none") << ", force " << options.force
+         << ", verbosity " << static_cast<int>(options.verbosity) << ", inputs";
+    for (const std::string& input : options.inputs) {
+        *out << " '" << input << "'";
+    }
+    *out << "}";
+}
+
+void PrintTo(const UsageError& error, std::ostream* out) {
+    *out << "UsageError \"" << error.message << "\"";
+}
+
+namespace {
+
+constexpr auto unix = FormatChoice::unix;
+constexpr auto dos = FormatChoice::dos;
+constexpr auto cpm = FormatChoice::cpm;
+
+struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    ParseResult expected;
+};
+
+// A failed case shows its command line, not its bytes.
+void PrintTo(const Case& testCase, std::ostream* out) {
+    *out << "retrotext";
+    for (const std::string& argument : testCase.arguments) {
+        *out << " '" << argument << "'";
+    }
+}
+
+UsageError error(std::string message) {
+    return UsageError{std::move(message)};
+}
+
+class ParseOptions : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ParseOptions, GivesWhatTheCommandLineSays) {
+    EXPECT_EQ(parseOptions(GetParam().arguments), GetParam().expected);
+}
+
+// The GNU ways of writing options and files.
+INSTANTIATE_TEST_SUITE_P(
+    Conventions, ParseOptions,
+    ::testing::Values(
+        Case{"LongValueAfterEquals", {"--to=dos", "a"}, Options{.to = dos, .inputs = {"a"}}},
+        Case{"LongValueSeparate", {"--to", "dos", "a"}, Options{.to = dos, .inputs = {"a"}}},
+        Case{"ShortValueAttached", {"-tdos", "a"}, Options{.to = dos, .inputs = {"a"}}},
+        Case{"ShortValueSeparate", {"-t", "dos", "a"}, Options{.to = dos, .inputs = {"a"}}},
+        Case{"Bundle",
+             {"-qrb", "-tdos", "d"},
+             Options{.to = dos,
+                     .backup = true,
+                     .recursive = true,
+                     .verbosity = Verbosity::quiet,
+                     .inputs = {"d"}}},
+        Case{"BundleEndsInAValue",
+             {"-rbS.old", "-tdos", "d"},
+             Options{.to = dos,
+                     .backup = true,
+                     .backupSuffix = ".old",
+                     .recursive = true,
+                     .inputs = {"d"}}},
+        // -tr is "to r", not -t and -r.
+        Case{"ValueTakesTheRestOfTheBundle",
+             {"-tr", "d"},
+             error("invalid format 'r' for --to (unix, dos, cpm or msx)")},
+        Case{"BundleValueFromTheNextArgument",
+             {"-rt", "dos", "d"},
+             Options{.to = dos, .recursive = true, .inputs = {"d"}}},
+        Case{"SeparateValueMayLookLikeAnOption",
+             {"-tdos", "-o", "-v", "a"},
+             Options{.to = dos, .output = "-v", .inputs = {"a"}}},
+        Case{"SeparateLongValueMayLookLikeAnOption",
+             {"-tdos", "--output", "--check", "a"},
+             Options{.to = dos, .output = "--check", .inputs = {"a"}}},
+        Case{"DoubleDashAsAValueEndsNothing",
+             {"-tdos", "-o", "--", "-v", "a"},
+             Options{.to = dos, .output = "--", .verbosity = Verbosity::verbose, .inputs = {"a"}}},
+        Case{"EmptyValue",
+             {"-tdos", "-o", "", "a"},
+             Options{.to = dos, .output = "", .inputs = {"a"}}},
+        Case{"Prefixes",
+             {"--t=dos", "--rec", "--verb", "--fo", "--fr", "unix", "d"},
+             Options{.to = dos,
+                     .from = unix,
+                     .recursive = true,
+                     .force = true,
+                     .verbosity = Verbosity::verbose,
+                     .inputs = {"d"}}},
+        Case{"OptionsAmongFilesKeepTheFilesInOrder",
+             {"c", "-r", "a", "--to", "dos", "b"},
+             Options{.to = dos, .recursive = true, .inputs = {"c", "a", "b"}}},
+        Case{"DoubleDashEndsOptions",
+             {"-tdos", "a", "--", "-v", "--check", "--", "-x"},
+             Options{.to = dos, .inputs = {"a", "-v", "--check", "--", "-x"}}},
+        Case{"LoneDashIsAFile", {"-", "-tdos", "a"}, Options{.to = dos, .inputs = {"-", "a"}}},
+        Case{"NoFileIsStandardInput", {"--to=dos"}, Options{.to = dos, .inputs = {"-"}}},
+        Case{"LastValueWins", {"--to=dos", "-tunix", "a"}, Options{.to = unix, .inputs = {"a"}}},
+        Case{"VerboseAfterQuietWins",
+             {"-tdos", "-qv", "a"},
+             Options{.to = dos, .verbosity = Verbosity::verbose, .inputs = {"a"}}},
+        Case{"QuietAfterVerboseWins",
+             {"-tdos", "--verbose", "--quiet", "a"},
+             Options{.to = dos, .verbosity = Verbosity::quiet, .inputs = {"a"}}}),
+    testing::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ParseOptions,
+    ::testing::Values(
+        Case{"ToUnix", {"-tunix"}, Options{.to = unix}},
+        Case{"ToCpm", {"-tcpm"}, Options{.to = cpm}},
+        Case{"ToMsxIsCpm", {"-tmsx"}, Options{.to = cpm}},
+        Case{"FromDos", {"-tunix", "-fdos"}, Options{.to = unix, .from = dos}},
+        Case{"FromMsxIsCpm", {"-tunix", "-fmsx"}, Options{.to = unix, .from = cpm}},
+        Case{
+            "FromAutoUndoesAnEarlierFrom", {"-tunix", "-fdos", "--from=auto"}, Options{.to = unix}},
+        Case{"CheckAlone", {"--check", "a"}, Options{.check = true, .inputs = {"a"}}},
+        Case{"CheckWithTo",
+             {"-c", "-tcpm", "--force", "-fdos", "a"},
+             Options{.to = cpm, .from = dos, .check = true, .force = true, .inputs = {"a"}}},
+        Case{"CheckWithFromAuto", {"-c", "-fauto", "a"}, Options{.check = true, .inputs = {"a"}}},
+        Case{"BackupWithTheUsualSuffix", {"-tdos", "-b"}, Options{.to = dos, .backup = true}},
+        Case{"SuffixImpliesBackup",
+             {"-tdos", "--suffix=.orig"},
+             Options{.to = dos, .backup = true, .backupSuffix = ".orig"}},
+        Case{"OutputToStandardOutput",
+             {"-tdos", "-o-", "a"},
+             Options{.to = dos, .output = "-", .inputs = {"a"}}},
+        Case{"OneJob", {"-tdos", "-j1"}, Options{.to = dos, .jobs = 1}},
+        Case{"JobsWithLeadingZero", {"-tdos", "--jobs", "016"}, Options{.to = dos, .jobs = 16}},
+        Case{"MostJobs", {"-tdos", "-j4294967295"}, Options{.to = dos, .jobs = 4294967295U}},
+        Case{"RecursiveWithStandardInputToo",
+             {"-tdos", "-r", "-", "d"},
+             Options{.to = dos, .recursive = true, .inputs = {"-", "d"}}},
+        Case{
+            "OutputFromStandardInput", {"-tdos", "-o", "out"}, Options{.to = dos, .output = "out"}},
+        Case{"OutputFromStandardInputNamed",
+             {"-tdos", "-o", "out", "-"},
+             Options{.to = dos, .output = "out"}}),
+    testing::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    SyntaxErrors, ParseOptions,
+    ::testing::Values(
+        Case{"UnrecognizedLong",
+             {"-tdos", "--frobnicate"},
+             error("unrecognized option '--frobnicate'")},
+        Case{"UnrecognizedLongWithValue", {"--frob=3"}, error("unrecognized option '--frob=3'")},
+        Case{"LongerThanAName", {"--tox=dos"}, error("unrecognized option '--tox=dos'")},
+        Case{"EmptyLongName", {"--=dos"}, error("unrecognized option '--=dos'")},
+        Case{"ThreeDashes", {"---to=dos"}, error("unrecognized option '---to=dos'")},
+        Case{"InvalidShort", {"-tdos", "-x"}, error("invalid option -- 'x'")},
+        // A command line from elsewhere than argv may hold one.
+        Case{"NulIsNoShortName",
+             {std::string("-\0", 2)},
+             error("invalid option -- '" + std::string(1, '\0') + "'")},
+        Case{"InvalidShortInABundle", {"-tdos", "-qxv"}, error("invalid option -- 'x'")},
+        Case{"ShortWithoutItsValue", {"-t"}, error("option requires an argument -- 't'")},
+        Case{"BundleEndsWithoutAValue", {"a", "-rt"}, error("option requires an argument -- 't'")},
+        Case{"LongWithoutItsValue",
+             {"-tdos", "--output"},
+             error("option '--output' requires an argument")},
+        Case{"PrefixWithoutItsValue",
+             {"-tdos", "--suf"},
+             error("option '--suffix' requires an argument")},
+        Case{"FlagWithAValue",
+             {"-tdos", "--check=yes"},
+             error("option '--check' doesn't allow an argument")},
+        Case{"PrefixOfAFlagWithAValue",
+             {"-tdos", "--rec=1"},
+             error("option '--recursive' doesn't allow an argument")},
+        Case{"Ambiguous",
+             {"--ver"},
+             error("option '--ver' is ambiguous; possibilities: '--verbose' '--version'")},
+        Case{"AmbiguousWithAValue",
+             {"--f=dos"},
+             error("option '--f=dos' is ambiguous; possibilities: '--from' '--force'")},
+        Case{"TheFirstErrorCounts", {"-x", "--frob"}, error("invalid option -- 'x'")}),
+    testing::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueErrors, ParseOptions,
+    ::testing::Values(
+        Case{"UnknownTo",
+             {"--to=mac"},
+             error("invalid format 'mac' for --to (unix, dos, cpm or msx)")},
+        Case{"AutoIsNoTarget",
+             {"-tauto"},
+             error("invalid format 'auto' for --to (unix, dos, cpm or msx)")},
+        Case{"FormatInCapitals",
+             {"-tDOS"},
+             error("invalid format 'DOS' for --to (unix, dos, cpm or msx)")},
+        Case{"PrefixOfAFormat",
+             {"-tdo"},
+             error("invalid format 'do' for --to (unix, dos, cpm or msx)")},
+        Case{"EmptyFormat", {"--to="}, error("invalid format '' for --to (unix, dos, cpm or msx)")},
+        Case{"UnknownFrom",
+             {"-tdos", "--from", "mac"},
+             error("invalid format 'mac' for --from (auto, unix, dos, cpm or msx)")},
+        Case{"JobsNotANumber", {"-tdos", "-jx"}, error("invalid number of jobs 'x'")},
+        Case{"NoJobs", {"-tdos", "-j0"}, error("invalid number of jobs '0'")},
+        Case{"NegativeJobs", {"-tdos", "-j", "-1"}, error("invalid number of jobs '-1'")},
+        Case{"JobsWithPlus", {"-tdos", "-j+2"}, error("invalid number of jobs '+2'")},
+        Case{"JobsWithBlank", {"-tdos", "-j", " 2"}, error("invalid number of jobs ' 2'")},
+        Case{"JobsFollowedByMore", {"-tdos", "--jobs=2x"}, error("invalid number of jobs '2x'")},
+        Case{"JobsEmpty", {"-tdos", "--jobs="}, error("invalid number of jobs ''")},
+        Case{
+            "TooManyJobs", {"-tdos", "-j4294967296"}, error("invalid number of jobs '4294967296'")},
+        Case{"EmptySuffix",
+             {"-tdos", "-S", ""},
+             error("invalid suffix '' for --suffix (not empty, no '/' or '\\')")},
+        Case{"SuffixWithSlash",
+             {"-tdos", "-S/x"},
+             error("invalid suffix '/x' for --suffix (not empty, no '/' or '\\')")},
+        Case{"SuffixWithBackslash",
+             {"-tdos", "-Sold\\x"},
+             error("invalid suffix 'old\\x' for --suffix (not empty, no '/' or '\\')")}),
+    testing::CaseName());
+
+// The rules of options.h, each broken alone, then two broken at once.
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ParseOptions,
+    ::testing::Values(
+        Case{"NothingGiven", {}, error("missing --to (or --check)")},
+        Case{"NoTarget", {"-fdos", "-r", "d"}, error("missing --to (or --check)")},
+        Case{"CheckWithOutput",
+             {"-c", "-o", "out", "a"},
+             error("options --check and --output are mutually exclusive")},
+        Case{"CheckWithBackup",
+             {"-c", "-tdos", "-b", "a"},
+             error("options --check and --backup are mutually exclusive")},
+        Case{"CheckWithSuffix",
+             {"-c", "-S.x", "a"},
+             error("options --check and --backup are mutually exclusive")},
+        Case{"BackupWithOutput",
+             {"-tdos", "-b", "-oout", "a"},
+             error("options --backup and --output are mutually exclusive")},
+        Case{"OutputWithRecursive",
+             {"-tdos", "-r", "-oout", "d"},
+             error("options --output and --recursive are mutually exclusive")},
+        Case{"FromWithCheckAlone", {"-c", "-fdos", "a"}, error("--from works only with --to")},
+        Case{"ForceWithCheckAlone", {"-c", "--force", "a"}, error("--force works only with --to")},
+        Case{"OutputWithTwoInputs",
+             {"-tdos", "-oout", "a", "b"},
+             error("--output works with exactly one input")},
+        Case{"OutputWithStandardInputTwice",
+             {"-tdos", "-oout", "-", "-"},
+             error("--output works with exactly one input")},
+        Case{"RecursiveWithoutFile",
+             {"-tdos", "-r"},
+             error("--recursive needs a directory, not standard input")},
+        Case{"RecursiveOnStandardInput",
+             {"-tdos", "-r", "-"},
+             error("--recursive needs a directory, not standard input")},
+        Case{"NoTargetBeforeOutputRules", {"-oout", "a", "b"}, error("missing --to (or --check)")},
+        Case{"ExclusionBeforeInputCount",
+             {"-tdos", "-b", "-oout", "a", "b"},
+             error("options --backup and --output are mutually exclusive")}),
+    testing::CaseName());
+
+// Answered as soon as met: what stands before must be valid, what follows
+// is not read, and no rule applies.
+INSTANTIATE_TEST_SUITE_P(
+    HelpAndVersion, ParseOptions,
+    ::testing::Values(
+        Case{"Help", {"--help"}, InfoRequest::help},
+        Case{"HelpByPrefix", {"--he"}, InfoRequest::help},
+        Case{"Version", {"--version"}, InfoRequest::version},
+        Case{"VersionByPrefix", {"--vers"}, InfoRequest::version},
+        Case{"AfterAFile", {"a", "b", "-o", "out", "--help"}, InfoRequest::help},
+        Case{"BeforeAnError", {"--help", "--frobnicate"}, InfoRequest::help},
+        Case{"TheFirstCounts", {"--version", "--help"}, InfoRequest::version},
+        Case{"AfterAnError",
+             {"--to=mac", "--help"},
+             error("invalid format 'mac' for --to (unix, dos, cpm or msx)")},
+        Case{"WithAValue", {"--help=all"}, error("option '--help' doesn't allow an argument")},
+        Case{"AsAValue", {"-tdos", "-o", "--help"}, Options{.to = dos, .output = "--help"}},
+        Case{"AfterDoubleDash",
+             {"-tdos", "--", "--help"},
+             Options{.to = dos, .inputs = {"--help"}}}),
+    testing::CaseName());
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(HelpText, FitsInEightyColumns) {
+    const std::string help = helpText();
+    ASSERT_TRUE(help.ends_with("\n"));
+    for (const std::string& line : linesOf(help)) {
+        EXPECT_LE(line.size(), 79U) << line;
+        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+    }
+}
+
+// The option lines: "  -t, --to=FORMAT  text" or "      --force  text".
+TEST(HelpText, StartsEveryOptionsDescriptionInOneColumn) {
+    std::vector<std::size_t> columns;
+    for (const std::string& line : linesOf(helpText())) {
+        if (line.starts_with("  -") || line.starts_with("      --")) {
+            const std::size_t optionEnd = line.find(' ', line.find("--"));
+            ASSERT_EQ(line.compare(optionEnd, 2, "  "), 0) << line;
+            columns.push_back(line.find_first_not_of(' ', optionEnd));
+        }
+    }
+    ASSERT_FALSE(columns.empty());
+    for (const std::size_t column : columns) {
+        EXPECT_EQ(column, columns.front());
+    }
+}
+
+// Every option the text names is one that the parser knows by that name.
+TEST(HelpText, NamesOnlyOptionsThatExist) {
+    const std::string help = helpText();
+    const std::regex longName("--[a-z]+");
+    for (auto match = std::sregex_iterator(help.begin(), help.end(), longName);
+         match != std::sregex_iterator(); ++match) {
+        const ParseResult result = parseOptions({"-tdos", match->str() + "=x"});
+        const auto* usageError = std::get_if<UsageError>(&result);
+        if (usageError != nullptr) {
+            EXPECT_FALSE(usageError->message.starts_with("unrecognized") ||
+                         usageError->message.find("ambiguous") != std::string::npos)
+                << usageError->message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace retrotext
