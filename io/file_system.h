@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "io/system_error.h"
 
@@ -18,6 +19,28 @@ struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t object = 0;
     bool operator==(const FileIdentity&) const = default;
+};
+
+// What stands at a name, a symbolic link not followed.
+enum class FileKind {
+    regular,
+    directory,
+    symbolicLink,
+    other,  // a FIFO, a device, a socket
+};
+
+struct DirectoryEntry {
+    std::string name;  // without the directory's
+    FileKind kind;
+};
+
+// A file for text that is to take another file's place, beside it. Where the
+// file system allows, it has no name until it takes that place, so that no
+// process that dies leaves it behind; else its name says what it is:
+// ".NAME.retrotext-XXXXXX" beside NAME.
+struct TemporaryFile {
+    FileHandle handle;
+    std::string name;  // empty while it has none
 };
 
 // The operating system's files, and the one way to them: nothing outside io/
@@ -90,6 +113,25 @@ public:
     // system keeps beside the access rights (Windows' hidden, system,
     // read-only and archive); nothing where there are none.
     virtual SystemError copyAttributes(const std::string& from, const std::string& to) = 0;
+
+    virtual SystemError kindOf(const std::string& name, FileKind& kind) = 0;
+    // The entries of a directory, "." and ".." left out, in no order.
+    virtual SystemError listDirectory(const std::string& directory,
+                                      std::vector<DirectoryEntry>& entries) = 0;
+    // A terminal, where a person reads what is written.
+    virtual bool isTerminal(FileHandle handle) = 0;
+
+    // A new temporary file beside `file`, in its directory, that only its
+    // owner may use, owned like the open file `ownedLike` as create() does.
+    virtual SystemError createTemporaryBeside(const std::string& file, FileHandle ownedLike,
+                                              TemporaryFile& temporary) = 0;
+    // Closes the temporary file, and puts it under `name` in one step,
+    // replacing the file there (whose attributes it takes on Windows).
+    // Whatever fails, the temporary file is closed, and gone unless it took
+    // the name.
+    virtual SystemError putTemporaryInPlace(TemporaryFile& temporary, const std::string& name) = 0;
+    // Closes the temporary file and removes it.
+    virtual SystemError discardTemporary(TemporaryFile& temporary) = 0;
 
     // The system's own words for an error, such as "No space left on device".
     virtual std::string describe(SystemError error) = 0;

@@ -1,5 +1,6 @@
 // The file system on Linux and other POSIX systems.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -14,6 +15,7 @@
 
 #include "io/native_file_system.h"
 #include "io/posix_calls.h"
+#include "io/temporary_names.h"
 
 namespace retrotext {
 namespace {
@@ -75,6 +77,57 @@ void giveOwnerAndGroup(int file, const struct stat& model) {
     if (::fchown(file, model.st_uid, model.st_gid) != 0) {
         ::fchown(file, static_cast<uid_t>(-1), model.st_gid);
     }
+}
+
+FileKind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return FileKind::regular;
+    }
+    if (S_ISDIR(mode)) {
+        return FileKind::directory;
+    }
+    return S_ISLNK(mode) ? FileKind::symbolicLink : FileKind::other;
+}
+
+// What readdir says, or where it does not know, what lstat says.
+SystemError kindOfEntry(DIR* directory, const dirent& entry, FileKind& kind) {
+    switch (entry.d_type) {
+        case DT_REG:
+            kind = FileKind::regular;
+            return 0;
+        case DT_DIR:
+            kind = FileKind::directory;
+            return 0;
+        case DT_LNK:
+            kind = FileKind::symbolicLink;
+            return 0;
+        case DT_UNKNOWN:
+            break;
+        default:
+            kind = FileKind::other;
+            return 0;
+    }
+    struct stat status {};
+    if (::fstatat(::dirfd(directory), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return lastError();
+    }
+    kind = kindOfMode(status.st_mode);
+    return 0;
+}
+
+std::string directoryOf(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Tried again under new letters while the name is taken; a name cannot be
+// taken a hundred times in a row but on purpose.
+constexpr int namingAttempts = 100;
+
+// Where the file system has unnamed files, the kernel says so with one of
+// these; they are no failure, only the sign to make a named one.
+bool meansNoUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 // The names of a file's extended attributes, or none where it has none or
@@ -309,6 +362,99 @@ public:
 
     SystemError copyAttributes(const std::string&, const std::string&) override { return 0; }
 
+    SystemError kindOf(const std::string& name, FileKind& kind) override {
+        struct stat status {};
+        if (::lstat(name.c_str(), &status) != 0) {
+            return lastError();
+        }
+        kind = kindOfMode(status.st_mode);
+        return 0;
+    }
+
+    SystemError listDirectory(const std::string& directory,
+                              std::vector<DirectoryEntry>& entries) override {
+        DIR* listing = ::opendir(directory.c_str());
+        if (listing == nullptr) {
+            return lastError();
+        }
+        entries.clear();
+        SystemError error = 0;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(listing);
+            if (entry == nullptr) {
+                error = lastError();
+                break;
+            }
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            FileKind kind = FileKind::other;
+            if (error = kindOfEntry(listing, *entry, kind); error != 0) {
+                break;
+            }
+            entries.push_back({name, kind});
+        }
+        ::closedir(listing);
+        return error;
+    }
+
+    bool isTerminal(FileHandle handle) override { return ::isatty(fd(handle)) == 1; }
+
+    // Unnamed (O_TMPFILE) where the file system can, so that a process that
+    // dies leaves nothing; else under a name of its own, made with O_EXCL.
+    SystemError createTemporaryBeside(const std::string& file, FileHandle ownedLike,
+                                      TemporaryFile& temporary) override {
+        int made = retryInterrupted([&] {
+            return ::open(directoryOf(file).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        });
+        std::string name;
+        for (int attempt = 0; made < 0 && attempt < namingAttempts; ++attempt) {
+            if (attempt == 0 ? !meansNoUnnamedFiles(errno) : errno != EEXIST) {
+                return lastError();
+            }
+            name = temporaryNameBeside(file, temporaryLetters());
+            made = createNew(name);
+        }
+        if (made < 0) {
+            return lastError();
+        }
+        struct stat model {};
+        if (ownedLike.value >= 0 && ::fstat(fd(ownedLike), &model) == 0) {
+            giveOwnerAndGroup(made, model);
+        }
+        temporary = {{made}, name};
+        return 0;
+    }
+
+    SystemError putTemporaryInPlace(TemporaryFile& temporary, const std::string& name) override {
+        if (temporary.name.empty()) {
+            if (const SystemError error = nameUnnamed(temporary, name); error != 0) {
+                discardTemporary(temporary);
+                return error;
+            }
+        }
+        if (const SystemError error = close(temporary.handle); error != 0) {
+            ::unlink(temporary.name.c_str());
+            return error;
+        }
+        if (::rename(temporary.name.c_str(), name.c_str()) != 0) {
+            const SystemError error = lastError();
+            ::unlink(temporary.name.c_str());
+            return error;
+        }
+        return 0;
+    }
+
+    SystemError discardTemporary(TemporaryFile& temporary) override {
+        SystemError error = close(temporary.handle);
+        if (!temporary.name.empty() && ::unlink(temporary.name.c_str()) != 0 && error == 0) {
+            error = lastError();
+        }
+        return error;
+    }
+
     SystemError read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override {
         return countOf(
             retryInterrupted([&] { return ::read(fd(handle), into.data(), into.size()); }), got);
@@ -333,6 +479,30 @@ public:
     }
 
 private:
+    // An unnamed file gets a name of its own beside `name`, for the rename
+    // that replaces it: through /proc, or where that is not mounted, straight
+    // from the descriptor, which only a privileged process may.
+    static SystemError nameUnnamed(TemporaryFile& temporary, const std::string& name) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd(temporary.handle));
+        for (int attempt = 0; attempt < namingAttempts; ++attempt) {
+            const std::string candidate = temporaryNameBeside(name, temporaryLetters());
+            int linked = ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(),
+                                  AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno == ENOENT) {
+                linked = ::linkat(fd(temporary.handle), "", AT_FDCWD, candidate.c_str(),
+                                  AT_EMPTY_PATH);
+            }
+            if (linked == 0) {
+                temporary.name = candidate;
+                return 0;
+            }
+            if (errno != EEXIST) {
+                return lastError();
+            }
+        }
+        return lastError();
+    }
+
     // Looked at before it is opened, so that opening a device or FIFO cannot
     // have an effect of its own; and again once it is open, since the name
     // may have changed hands in between.

@@ -58,6 +58,11 @@ public:
         return text;
     }
 
+    std::vector<std::string> arguments() override {
+        return argc_ > 1 ? std::vector<std::string>(argv_ + 1, argv_ + argc_)
+                         : std::vector<std::string>{};
+    }
+
     FileHandle standardStream(StandardStream stream) override {
         switch (stream) {
             case StandardStream::input:

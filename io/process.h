@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "io/file_system.h"
 
@@ -16,8 +17,10 @@ class Process {
 public:
     virtual ~Process() = default;
 
-    // The command line after the program's name, as one text.
+    // The command line after the program's name, as one text, and as the
+    // arguments that the system's C runtime makes of it.
     virtual std::string argumentText() = 0;
+    virtual std::vector<std::string> arguments() = 0;
 
     // Open on the null device where the program was started with it closed.
     virtual FileHandle standardStream(StandardStream stream) = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/native_file_system.h"
+#include "io/temporary_names.h"
 #include "io/windows_calls.h"
 
 namespace retrotext {
@@ -237,6 +238,19 @@ SystemError finalPathOf(const std::string& name, std::string& path) {
     return 0;
 }
 
+FileKind kindOfAttributes(DWORD attributes, DWORD reparseTag) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && reparseTag == IO_REPARSE_TAG_SYMLINK) {
+        return FileKind::symbolicLink;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return FileKind::directory;
+    }
+    return attributes & FILE_ATTRIBUTE_DEVICE ? FileKind::other : FileKind::regular;
+}
+
+// Tried again under new letters while the name is taken.
+constexpr int namingAttempts = 100;
+
 class WindowsFileSystem final : public FileSystem {
 public:
     SystemError openExisting(const std::string& name, FileHandle& handle) override {
@@ -421,6 +435,92 @@ public:
         return SetFileAttributesA(to.c_str(), attributes) ? 0 : lastError();
     }
 
+
+    SystemError kindOf(const std::string& name, FileKind& kind) override {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) {
+            return lastError();
+        }
+        bool isLink = false;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            if (const SystemError error = isSymbolicLink(name, isLink); error != 0) {
+                return error;
+            }
+        }
+        kind = kindOfAttributes(data.dwFileAttributes, isLink ? IO_REPARSE_TAG_SYMLINK : 0);
+        return 0;
+    }
+
+    SystemError listDirectory(const std::string& directory,
+                              std::vector<DirectoryEntry>& entries) override {
+        WIN32_FIND_DATAA found{};
+        const HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return lastError();
+        }
+        entries.clear();
+        do {
+            const std::string name = found.cFileName;
+            if (name != "." && name != "..") {
+                entries.push_back(
+                    {name, kindOfAttributes(found.dwFileAttributes, found.dwReserved0)});
+            }
+        } while (FindNextFileA(search, &found));
+        const SystemError error = GetLastError() == ERROR_NO_MORE_FILES ? 0 : lastError();
+        FindClose(search);
+        return error;
+    }
+
+    bool isTerminal(FileHandle handle) override {
+        DWORD mode = 0;
+        return GetConsoleMode(handleOf(handle), &mode) != 0;
+    }
+
+    // Always named: Windows has no unnamed files. Like create(), shared with
+    // nobody and owned like the input from the start.
+    SystemError createTemporaryBeside(const std::string& file, FileHandle ownedLike,
+                                      TemporaryFile& temporary) override {
+        Bytes model =
+            ownedLike.value == -1 ? Bytes{} : securityOf(handleOf(ownedLike), ownerGroupAndAccess);
+        for (int attempt = 0; attempt < namingAttempts; ++attempt) {
+            const std::string name = temporaryNameBeside(file, temporaryLetters());
+            const HANDLE made = createNew(name);
+            if (made != INVALID_HANDLE_VALUE) {
+                giveSecurity(made, model);
+                temporary = {fileHandle(made), name};
+                return 0;
+            }
+            if (GetLastError() != ERROR_FILE_EXISTS) {
+                break;
+            }
+        }
+        return lastError();
+    }
+
+    SystemError putTemporaryInPlace(TemporaryFile& temporary, const std::string& name) override {
+        const DWORD attributes = GetFileAttributesA(name.c_str());
+        SystemError error = close(temporary.handle);
+        if (error == 0 && !MoveFileExA(temporary.name.c_str(), name.c_str(),
+                                       MOVEFILE_REPLACE_EXISTING)) {
+            error = lastError();
+        }
+        if (error != 0) {
+            DeleteFileA(temporary.name.c_str());
+            return error;
+        }
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            SetFileAttributesA(name.c_str(), attributes);
+        }
+        return 0;
+    }
+
+    SystemError discardTemporary(TemporaryFile& temporary) override {
+        SystemError error = close(temporary.handle);
+        if (!DeleteFileA(temporary.name.c_str()) && error == 0) {
+            error = lastError();
+        }
+        return error;
+    }
 
 private:
     static SystemError openRegular(const std::string& name, DWORD access, FileHandle& handle) {

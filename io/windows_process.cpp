@@ -4,7 +4,9 @@
 // Needs the types of windows.h.
 #include <sddl.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "io/native_file_system.h"
 #include "io/platform.h"
@@ -93,6 +95,13 @@ public:
     // The raw command tail: the program's name skipped, and the rest as it
     // stands.
     std::string argumentText() override { return afterProgramName(GetCommandLineA()); }
+
+    // As the C runtime splits the command line, in the system's code page,
+    // which is what the file calls take.
+    std::vector<std::string> arguments() override {
+        return __argc > 1 ? std::vector<std::string>(__argv + 1, __argv + __argc)
+                          : std::vector<std::string>{};
+    }
 
     FileHandle standardStream(StandardStream stream) override {
         switch (stream) {

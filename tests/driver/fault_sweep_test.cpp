@@ -85,50 +85,6 @@ std::vector<Call> callsOfACleanRun(Tool tool, const std::string& text, bool with
     return calls;
 }
 
-// The errors that each kind of call can really give.
-std::vector<SystemError> failuresOf(Call call) {
-    using testing::ioError;
-    using testing::noSpace;
-    switch (call) {
-        case Call::openExisting:
-        case Call::openForReading:
-            return {ENOENT, EACCES, EMFILE};
-        case Call::resolveLink:
-            return {ENOENT, ELOOP};
-        case Call::create:
-            return {EACCES, EEXIST, noSpace};
-        case Call::readAt:
-        case Call::read:
-        case Call::size:
-        case Call::close:
-            return {ioError};
-        case Call::writeAt:
-            return {noSpace, ioError};
-        case Call::erase:
-            return {ENOENT, EACCES};
-        case Call::rename:
-            return {EXDEV, EEXIST, EACCES};
-        case Call::link:
-            return {EXDEV, EEXIST, EACCES, linksUnsupported};
-        case Call::replace:
-            return {EXDEV, EACCES};
-        case Call::lockCurrentDirectory:
-            return {ENOLCK, EBADF};
-        case Call::identify:
-            return {ENOENT, ioError};
-        case Call::confirmIdentity:
-            return {ENOENT, EEXIST};
-        case Call::copyAccess:
-        case Call::copyAttributes:
-            return {EPERM};
-        case Call::write:
-            return {ioError, EPIPE};
-        case Call::count:
-            break;
-    }
-    return {};
-}
-
 // What may stand in the directory after any run, whatever happened in it.
 void expectNothingLost(Tool tool, const std::string& original, const std::string& converted) {
     const std::string backupName = testing::backupNameOf(tool);
@@ -178,7 +134,7 @@ TEST_P(Sweep, EveryCallFailingInTurnLosesNothingAndTellsTheTruth) {
     ASSERT_FALSE(calls.empty());
     int faultPoints = 0;
     for (std::size_t k = 1; k <= calls.size(); ++k) {
-        for (SystemError number : failuresOf(calls[k - 1])) {
+        for (SystemError number : testing::failuresOf(calls[k - 1])) {
             SCOPED_TRACE("call " + std::to_string(k) + " fails with " + std::to_string(number));
             ++faultPoints;
             testing::TempDir dir;

@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "dos_runtime/dos_numbers.h"
 #include "dos_runtime/io_status.h"
@@ -123,6 +128,65 @@ TEST_F(PosixPlatformTest, CreatesOwnedLikeTheModelAndCopiesItsPermissionBits) {
     files.close(model);
     files.close(copy);
     testing::expectUnusualModeAndOwner("copy");
+}
+
+std::vector<std::string> namesIn(const char* directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether named or not, it is private while written, takes its place in
+// one step, and leaves nothing behind when it is given up.
+TEST_F(PosixPlatformTest, TemporaryFileBesideTakesTheNameInOneStepOrLeavesNothing) {
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    writeFile("sub/text.txt", "old");
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "given up");
+        TemporaryFile temporary;
+        ASSERT_EQ(files.createTemporaryBeside("sub/text.txt", {}, temporary), 0u);
+        struct stat status {};
+        ASSERT_EQ(::fstat(static_cast<int>(temporary.handle.value), &status), 0);
+        EXPECT_EQ(status.st_mode & 077, 0u);
+        const std::string text = keep ? "new" : "given up";
+        std::size_t written = 0;
+        files.write(temporary.handle,
+                    {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, written);
+        if (keep) {
+            ASSERT_EQ(files.putTemporaryInPlace(temporary, "sub/text.txt"), 0u);
+        } else {
+            ASSERT_EQ(files.discardTemporary(temporary), 0u);
+        }
+        EXPECT_EQ(namesIn("sub"), std::vector<std::string>{"text.txt"});
+        EXPECT_EQ(readFile("sub/text.txt"), "new");
+    }
+}
+
+TEST_F(PosixPlatformTest, ListsADirectorysEntriesWithTheirKinds) {
+    ASSERT_EQ(::mkdir("folder", 0755), 0);
+    writeFile("file", "");
+    ASSERT_EQ(::symlink("file", "link"), 0);
+    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+    std::vector<DirectoryEntry> entries;
+    ASSERT_EQ(files.listDirectory(".", entries), 0u);
+    std::map<std::string, FileKind> kinds;
+    for (const DirectoryEntry& entry : entries) {
+        kinds[entry.name] = entry.kind;
+    }
+    const std::map<std::string, FileKind> expected = {{"fifo", FileKind::other},
+                                                      {"file", FileKind::regular},
+                                                      {"folder", FileKind::directory},
+                                                      {"link", FileKind::symbolicLink}};
+    EXPECT_EQ(kinds, expected);
+    for (const auto& [name, kind] : expected) {
+        FileKind found = FileKind::other;
+        EXPECT_EQ(files.kindOf(name, found), 0u);
+        EXPECT_EQ(found, kind) << name;
+    }
+    EXPECT_EQ(files.listDirectory("file", entries), static_cast<SystemError>(ENOTDIR));
 }
 
 TEST_F(PosixPlatformTest, RenameMovesIntoAnotherDirectoryButReplacesNothing) {

@@ -1,12 +1,66 @@
 #include "support/scripted_platform.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "support/child_process.h"
+#include "support/system_numbers.h"
 
 namespace retrotext::testing {
+
+// The errors that each kind of call can really give.
+std::vector<SystemError> failuresOf(Call call) {
+    switch (call) {
+        case Call::openExisting:
+        case Call::openForReading:
+            return {ENOENT, EACCES, EMFILE};
+        case Call::resolveLink:
+            return {ENOENT, ELOOP};
+        case Call::create:
+            return {EACCES, EEXIST, noSpace};
+        case Call::readAt:
+        case Call::read:
+        case Call::size:
+        case Call::close:
+            return {ioError};
+        case Call::writeAt:
+            return {noSpace, ioError};
+        case Call::erase:
+            return {ENOENT, EACCES};
+        case Call::rename:
+            return {EXDEV, EEXIST, EACCES};
+        case Call::link:
+            return {EXDEV, EEXIST, EACCES, linksUnsupported};
+        case Call::replace:
+            return {EXDEV, EACCES};
+        case Call::lockCurrentDirectory:
+            return {ENOLCK, EBADF};
+        case Call::identify:
+            return {ENOENT, ioError};
+        case Call::confirmIdentity:
+            return {ENOENT, EEXIST};
+        case Call::copyAccess:
+        case Call::copyAttributes:
+            return {EPERM};
+        case Call::kindOf:
+            return {ENOENT, EACCES};
+        case Call::listDirectory:
+            return {EACCES, ENOTDIR, ioError};
+        case Call::createTemporaryBeside:
+            return {EACCES, noSpace, EROFS};
+        case Call::putTemporaryInPlace:
+            return {noSpace, ioError, EXDEV, EACCES};
+        case Call::discardTemporary:
+            return {ioError};
+        case Call::write:
+            return {ioError, EPIPE};
+        case Call::count:
+            break;
+    }
+    return {};
+}
 
 void ScriptedPlatform::failCall(Call call, SystemError error, int nth) {
     failures_.push_back({call, nth, error});
@@ -29,7 +83,8 @@ SystemError ScriptedPlatform::scriptedFailure(Call call) const {
     return 0;
 }
 
-SystemError ScriptedPlatform::through(Call call, const std::function<SystemError()>& realCall) {
+SystemError ScriptedPlatform::through(Call call, const std::function<SystemError()>& realCall,
+                                      const std::function<void()>& doneWhenFailing) {
     ++counts_[static_cast<std::size_t>(call)];
     if (isNow(renameBefore_.moment, call)) {
         std::error_code ignored;
@@ -42,8 +97,8 @@ SystemError ScriptedPlatform::through(Call call, const std::function<SystemError
     SystemError error = scriptedFailure(call);
     if (error == 0) {
         error = realCall();
-    } else if (call == Call::close) {
-        realCall();
+    } else if (doneWhenFailing) {
+        doneWhenFailing();
     }
     if (static_cast<int>(calls_.size()) == killAfter_) {
         killThisProcess();
@@ -116,7 +171,8 @@ bool ScriptedPlatform::isCharacterDevice(FileHandle handle) {
 }
 
 SystemError ScriptedPlatform::close(FileHandle handle) {
-    return through(Call::close, [&] { return files_.close(handle); });
+    return through(Call::close, [&] { return files_.close(handle); },
+                   [&] { files_.close(handle); });
 }
 
 SystemError ScriptedPlatform::erase(const std::string& name) {
@@ -154,6 +210,35 @@ SystemError ScriptedPlatform::copyAccess(FileHandle from, FileHandle to) {
 
 SystemError ScriptedPlatform::copyAttributes(const std::string& from, const std::string& to) {
     return through(Call::copyAttributes, [&] { return files_.copyAttributes(from, to); });
+}
+
+SystemError ScriptedPlatform::kindOf(const std::string& name, FileKind& kind) {
+    return through(Call::kindOf, [&] { return files_.kindOf(name, kind); });
+}
+
+SystemError ScriptedPlatform::listDirectory(const std::string& directory,
+                                            std::vector<DirectoryEntry>& entries) {
+    return through(Call::listDirectory, [&] { return files_.listDirectory(directory, entries); });
+}
+
+SystemError ScriptedPlatform::createTemporaryBeside(const std::string& file, FileHandle ownedLike,
+                                                    TemporaryFile& temporary) {
+    return through(Call::createTemporaryBeside,
+                   [&] { return files_.createTemporaryBeside(file, ownedLike, temporary); });
+}
+
+// A failing one still closes and removes the temporary file, as a real
+// one does.
+SystemError ScriptedPlatform::putTemporaryInPlace(TemporaryFile& temporary,
+                                                  const std::string& name) {
+    return through(Call::putTemporaryInPlace, [&] {
+        return files_.putTemporaryInPlace(temporary, name);
+    }, [&] { files_.discardTemporary(temporary); });
+}
+
+SystemError ScriptedPlatform::discardTemporary(TemporaryFile& temporary) {
+    return through(Call::discardTemporary, [&] { return files_.discardTemporary(temporary); },
+                   [&] { files_.discardTemporary(temporary); });
 }
 
 void ScriptedPlatform::takeOverBreakAndDeviceErrors(void (*onBreak)()) {

@@ -30,9 +30,18 @@ enum class Call {
     confirmIdentity,
     copyAccess,
     copyAttributes,
+    kindOf,
+    listDirectory,
+    createTemporaryBeside,
+    putTemporaryInPlace,
+    discardTemporary,
     lockCurrentDirectory,
     count
 };
+
+// The errors that a call of that kind can really give, for the sweeps that
+// make each call fail in turn.
+std::vector<SystemError> failuresOf(Call call);
 
 // A call's kind as scripted_tool takes it on its command line.
 inline std::string numberOf(Call call) {
@@ -49,7 +58,7 @@ public:
     Platform platform() { return {*this, *this}; }
 
     // The nth call of that kind (from 1) fails with error and does nothing
-    // (a close still closes, as a real one does).
+    // (but what a real one does all the same: a close still closes).
     void failCall(Call call, SystemError error, int nth = 1);
     // The same for the nth call of any kind.
     void failNthCall(int nth, SystemError error) { nthFailure_ = {nth, error}; }
@@ -106,9 +115,18 @@ public:
     SystemError confirmIdentity(const std::string& name, const FileIdentity& expected) override;
     SystemError copyAccess(FileHandle from, FileHandle to) override;
     SystemError copyAttributes(const std::string& from, const std::string& to) override;
+    SystemError kindOf(const std::string& name, FileKind& kind) override;
+    SystemError listDirectory(const std::string& directory,
+                              std::vector<DirectoryEntry>& entries) override;
+    bool isTerminal(FileHandle handle) override { return files_.isTerminal(handle); }
+    SystemError createTemporaryBeside(const std::string& file, FileHandle ownedLike,
+                                      TemporaryFile& temporary) override;
+    SystemError putTemporaryInPlace(TemporaryFile& temporary, const std::string& name) override;
+    SystemError discardTemporary(TemporaryFile& temporary) override;
     std::string describe(SystemError error) override { return files_.describe(error); }
 
     std::string argumentText() override { return process_.argumentText(); }
+    std::vector<std::string> arguments() override { return process_.arguments(); }
     FileHandle standardStream(StandardStream stream) override {
         return process_.standardStream(stream);
     }
@@ -138,9 +156,11 @@ private:
     };
 
     // Every call goes through here: counted and logged, failed if the script
-    // says so, else made for real, and the process killed after it if the
-    // script says so.
-    SystemError through(Call call, const std::function<SystemError()>& realCall);
+    // says so (with what a real one does even when it fails still done),
+    // else made for real, and the process killed after it if the script says
+    // so.
+    SystemError through(Call call, const std::function<SystemError()>& realCall,
+                        const std::function<void()>& doneWhenFailing = {});
     SystemError scriptedFailure(Call call) const;
     bool isNow(const Moment& moment, Call call) const {
         return moment.call == call && callsOf(call) == moment.nth;

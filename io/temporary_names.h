@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace retrotext {
+
+// The name for a temporary file beside `file`: in its directory,
+// ".NAME.retrotext-" and the letters (NAME cut short where the whole would
+// be too long for a name).
+std::string temporaryNameBeside(const std::string& file, std::string_view letters);
+
+// Six letters and digits, new at each call, for a temporary name.
+std::string temporaryLetters();
+
+// Whether a file's name (without its directory's) is that of a temporary file
+// beside another, as a run that was killed may leave it.
+bool isTemporaryName(std::string_view name);
+
+}  // namespace retrotext
