@@ -9,13 +9,18 @@ endforeach()
 # Each "## VERSION - YYYY-MM-DD" entry becomes one entry, and each of its
 # paragraphs and "- " items one item, their lines kept as they are.
 file(STRINGS "${CPACK_RETROTEXT_CHANGELOG}" lines)
+# Entries of one day follow each other by the minute, newest last, since
+# Debian's changelog wants each entry later than the one before.
+file(STRINGS "${CPACK_RETROTEXT_CHANGELOG}" headings REGEX "^## [0-9.]+ - [0-9-]+$")
+list(LENGTH headings minute)
 set(debian "")
 set(signature "")
 set(inItem FALSE)
 foreach(line IN LISTS lines)
   if(line MATCHES "^## ([0-9.]+) - ([0-9-]+)$")
     string(APPEND debian "${signature}retrotext (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
-    execute_process(COMMAND date -u -R -d "${CMAKE_MATCH_2} 12:00" OUTPUT_VARIABLE when
+    math(EXPR minute "${minute} - 1")
+    execute_process(COMMAND date -u -R -d "${CMAKE_MATCH_2} 12:${minute}" OUTPUT_VARIABLE when
                     OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     set(signature "\n -- ${CPACK_PACKAGE_CONTACT}  ${when}\n\n")
     set(inItem FALSE)
