@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "formats/text_format.h"
+#include "formats/text_scanner.h"
+
+namespace retrotext {
+
+// The line ends of a text, by kind.
+struct LineEnds {
+    std::uint64_t crLf = 0;
+    std::uint64_t lf = 0;  // an LF without a CR before it
+    std::uint64_t cr = 0;  // a CR without an LF after it
+
+    std::uint64_t total() const { return crLf + lf + cr; }
+};
+
+// What a file holds, fed a block at a time in order (blocks of any size,
+// empty ones too): its size, and what its text holds, counted. The text of a
+// file is what comes before its first end mark, or all of it where it has
+// none.
+class TextSurvey {
+public:
+    static constexpr std::uint64_t recordSize = 128;
+
+    void add(std::span<const std::uint8_t> block) { scanner_.add(block); }
+
+    FormatEvidence evidence() const { return scanner_.evidence(); }
+    TextFormat detectedFormat(bool force) const { return evidence().detectedFormat(force); }
+
+    std::uint64_t size() const { return evidence().size; }
+    // A CR at the end of the bytes fed so far counts as a bare one until an
+    // LF follows it.
+    LineEnds lineEnds() const;
+    std::uint64_t tabs() const { return scanner_.counts().tabs; }
+    bool inWholeRecords() const { return size() % recordSize == 0; }
+
+private:
+    scan::TextScanner scanner_{scan::countGroups};
+};
+
+// What detection needs of a file, and no more: fed and asked as a survey
+// is, and faster, since it counts nothing.
+class FormatDetector {
+public:
+    void add(std::span<const std::uint8_t> block) { scanner_.add(block); }
+
+    FormatEvidence evidence() const { return scanner_.evidence(); }
+    TextFormat detectedFormat(bool force) const { return evidence().detectedFormat(force); }
+
+private:
+    scan::TextScanner scanner_{scan::skimGroups};
+};
+
+}  // namespace retrotext
