@@ -1,0 +1,145 @@
+#include "formats/text_conversion.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "filters/filter_kind.h"
+
+namespace retrotext {
+namespace {
+
+std::span<const FilterKind> filtersFor(const ConversionRequest& request) {
+    return request.source ? conversionFilters(*request.source, request.target)
+                          : filtersWhileDetecting(request.target);
+}
+
+// memcmp() wants real pointers even for no bytes, and an empty block may have none.
+bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    return n == 0 || std::memcmp(a, b, n) == 0;
+}
+
+bool isUnixOrDos(std::optional<TextFormat> format) {
+    return format == TextFormat::unixText || format == TextFormat::dosText;
+}
+
+}  // namespace
+
+TextConversion::TextConversion(const ConversionRequest& request) : request_(request) {
+    const std::span<const FilterKind> kinds = filtersFor(request);
+    if (kinds.empty()) {
+        verdict_ = Verdict::unchanged;
+        return;
+    }
+    filter_ = makeFilter(kinds);
+    filter_->start();
+}
+
+// Detection sees each block first, so that a block that shows the file is
+// to be skipped is not converted.
+BlockResult TextConversion::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
+    detector_.add(in);
+    if (verdict_ == Verdict::pending) {
+        verdict_ = skipVerdict();
+    }
+    if (verdict_ != Verdict::pending || trailer_) {
+        if (verdict_ == Verdict::pending) {
+            compareWithTrailer(in);
+        }
+        return {in.size(), 0, true, false};
+    }
+    const BlockResult block = filter_->convertBlock(in, out);
+    compareResult(in, block, out);
+    produced_ += block.produced;
+    if (block.stop) {
+        takeTrailerAtStop(in.subspan(std::min(block.produced, in.size())));
+    }
+    return {in.size(), block.produced, block.stop, block.unchanged};
+}
+
+FilterTrailer TextConversion::finish() {
+    if (!filter_ || verdict_ == Verdict::skipBinary || verdict_ == Verdict::skipEndMark) {
+        return {};
+    }
+    if (!trailer_) {
+        trailer_ = filter_->finish();  // none of it matched: the input has ended
+    }
+    if (verdict_ == Verdict::pending) {
+        verdict_ = finalVerdict();
+    }
+    return *trailer_;
+}
+
+TextFormat TextConversion::sourceFormat() const {
+    return request_.source.value_or(detector_.detectedFormat(request_.force));
+}
+
+// Where both reasons to skip hold, the one found first in the file counts,
+// so that the verdict does not depend on how the file comes in blocks.
+Verdict TextConversion::skipVerdict() const {
+    if (request_.force) {
+        return Verdict::pending;
+    }
+    const FormatEvidence evidence = detector_.evidence();
+    const bool givenUnixOrDos = isUnixOrDos(request_.source);
+    const std::optional<std::uint64_t> nul =
+        givenUnixOrDos || evidence.nulInText() ? evidence.firstNul : std::nullopt;
+    const std::optional<std::uint64_t> cut =
+        givenUnixOrDos && request_.target == TextFormat::cpmText ? evidence.firstEndMark
+                                                                 : std::nullopt;
+    if (nul && (!cut || *nul < *cut)) {
+        return Verdict::skipBinary;
+    }
+    return cut ? Verdict::skipEndMark : Verdict::pending;
+}
+
+// Unix text detected would have lost its bare CRs going to unix.
+Verdict TextConversion::finalVerdict() const {
+    const bool detectedUnixToUnix =
+        !request_.source && request_.target == TextFormat::unixText &&
+        detector_.detectedFormat(request_.force) == TextFormat::unixText;
+    if (detectedUnixToUnix) {
+        return Verdict::unchanged;
+    }
+    const bool wholeTrailerMatched = trailerMatched_ == trailer_->count;
+    return sameSoFar_ && wholeTrailerMatched ? Verdict::unchanged : Verdict::convert;
+}
+
+// Before a stop the block's result must be as long as the block; at a stop
+// it may be shorter, the rest of the block being left to the trailer.
+void TextConversion::compareResult(std::span<const std::uint8_t> in, const BlockResult& block,
+                                   const std::uint8_t* out) {
+    if (!sameSoFar_) {
+        return;
+    }
+    const bool lengthFits = block.stop ? block.produced <= in.size() : block.produced == in.size();
+    sameSoFar_ = lengthFits && (block.unchanged || sameBytes(out, in.data(), block.produced));
+}
+
+// A filter that has stopped reads no more, so its trailer is known at once,
+// and the rest of the input can be held to it as it comes.
+void TextConversion::takeTrailerAtStop(std::span<const std::uint8_t> tail) {
+    trailer_ = filter_->finish();
+    if (request_.inputSize && *request_.inputSize != produced_ + trailer_->count) {
+        sameSoFar_ = false;
+    }
+    compareWithTrailer(tail);
+}
+
+void TextConversion::compareWithTrailer(std::span<const std::uint8_t> bytes) {
+    if (sameSoFar_) {
+        const std::size_t left = trailer_->count - trailerMatched_;
+        sameSoFar_ =
+            bytes.size() <= left &&
+            sameBytes(bytes.data(), trailer_->bytes.data() + trailerMatched_, bytes.size());
+        trailerMatched_ += bytes.size();
+    }
+    giveConvertOnceDifferent();
+}
+
+void TextConversion::giveConvertOnceDifferent() {
+    if (!sameSoFar_ && verdict_ == Verdict::pending) {
+        verdict_ = Verdict::convert;
+    }
+}
+
+}  // namespace retrotext

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "filters/text_filter.h"
+#include "formats/text_format.h"
+#include "formats/text_survey.h"
+
+namespace retrotext {
+
+// What to do with a file once it has been through its conversion.
+enum class Verdict {
+    pending,      // not known yet
+    convert,      // put the result in its place
+    unchanged,    // leave it: nothing to convert, or the result equals it
+    skipBinary,   // leave it: its text holds a NUL
+    skipEndMark,  // leave it: its end mark would cut the text going to cpm
+};
+
+// Every member has an initializer, so that designated initializers can
+// leave any out without a warning.
+struct ConversionRequest {
+    TextFormat target = TextFormat::unixText;
+    std::optional<TextFormat> source = std::nullopt;  // none: detected while converting
+    // Converts text holding a NUL as if it had none, and unix or dos text
+    // holding an end mark to cpm.
+    bool force = false;
+    std::optional<std::uint64_t> inputSize = std::nullopt;  // where known
+};
+
+// One conversion of one file, a block at a time, detecting as it goes (a
+// caller that wants a whole TextSurvey feeds one the same blocks). Rules:
+// - the filters are conversionFilters(source, target) for a source given,
+//   filtersWhileDetecting(target) for one detected;
+// - convertBlock() takes the whole block; the bytes to write are the first
+//   `produced` of out, which has room for blockOutputRoom(in.size()), or of
+//   the block itself where `unchanged` says so;
+// - the verdict is pending until it is known, and then stands:
+//   - skipBinary at the first NUL of the text (all of the file, for unix or
+//     dos given as the source), skipEndMark at the first end mark of unix
+//     or dos given as the source going to cpm: whichever comes first in the
+//     file, and neither when forced;
+//   - unchanged at once from unix given to unix; at finish() for unix
+//     detected going to unix, or a result that equals the input;
+//   - convert at finish(), or as soon as the filters have stopped and the
+//     result differs from the input;
+// - once the verdict is known or the filters have stopped, a block produces
+//   nothing and says stop: it only adds to the detection and, after a stop,
+//   to the comparison of the input's tail with the trailer;
+// - finish() once, at the end of the input or once the verdict is known,
+//   gives the trailer to write after the result (none after a skip);
+// - a binary source or target leaves the file unchanged.
+// A program's loop:
+//   TextConversion conversion({.target = TextFormat::dosText});
+//   while (conversion.verdict() == Verdict::pending && read(block)) {
+//       const BlockResult result = conversion.convertBlock(block, room);
+//       write(result.unchanged ? block.data() : room, result.produced);
+//   }
+//   const FilterTrailer trailer = conversion.finish();
+//   write(trailer.bytes.data(), trailer.count);
+// and then acts on conversion.verdict().
+class TextConversion {
+public:
+    explicit TextConversion(const ConversionRequest& request);
+
+    BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out);
+    FilterTrailer finish();
+
+    Verdict verdict() const { return verdict_; }
+    // What detection found in the blocks so far: the evidence that the
+    // verdict goes by, or that a caller's message can tell.
+    FormatEvidence evidence() const { return detector_.evidence(); }
+    // As given, or as detected from the blocks so far.
+    TextFormat sourceFormat() const;
+
+private:
+    Verdict skipVerdict() const;
+    Verdict finalVerdict() const;
+    void compareResult(std::span<const std::uint8_t> in, const BlockResult& block,
+                       const std::uint8_t* out);
+    void takeTrailerAtStop(std::span<const std::uint8_t> tail);
+    void compareWithTrailer(std::span<const std::uint8_t> bytes);
+    void giveConvertOnceDifferent();
+
+    ConversionRequest request_;
+    std::unique_ptr<TextFilter> filter_;  // none where the text stays as it is
+    FormatDetector detector_;
+    Verdict verdict_ = Verdict::pending;
+    std::optional<FilterTrailer> trailer_;  // taken at the filters' stop, or at finish()
+    // Whether the result so far equals the input. While it does, the output
+    // is as long as the input before a stop (no filter holds bytes back, and
+    // one that adds or drops a byte makes it differ); after a stop, the
+    // trailer's first trailerMatched_ bytes equal the input's tail so far.
+    bool sameSoFar_ = true;
+    std::uint64_t produced_ = 0;
+    std::size_t trailerMatched_ = 0;
+};
+
+}  // namespace retrotext

@@ -1,0 +1,309 @@
+// A conversion writes what the table's filters write one after another, by
+// their byte-by-byte definitions, and comes to the verdict the rules give, as
+// soon as they give it, however the file comes in blocks.
+
+#include "formats/text_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format_texts.h"
+#include "support/case_name.h"
+
+namespace retrotext {
+
+void PrintTo(Verdict verdict, std::ostream* out) {
+    constexpr const char* names[] = {"pending", "convert", "unchanged", "skipBinary",
+                                     "skipEndMark"};
+    *out << names[static_cast<int>(verdict)];
+}
+
+namespace {
+
+using namespace std::string_literals;
+using testing::bytesOf;
+using testing::composed;
+using testing::endMarks;
+
+constexpr TextFormat unixText = TextFormat::unixText;
+constexpr TextFormat dosText = TextFormat::dosText;
+constexpr TextFormat cpmText = TextFormat::cpmText;
+
+// The conversions as the table gives them, by the tools: CRSTRIP; ZTRIM then
+// CRSTRIP; CRADD; ZTRIM then CRADD; CRADD then RECPAD.
+std::vector<FilterKind> tableFilters(TextFormat from, TextFormat to) {
+    switch (to) {
+        case unixText:
+            if (from == unixText) {
+                return {};
+            }
+            if (from == dosText) {
+                return {FilterKind::crStrip};
+            }
+            return {FilterKind::endMarkCut, FilterKind::crStrip};
+        case dosText:
+            if (from == cpmText) {
+                return {FilterKind::endMarkCut, FilterKind::lfWiden};
+            }
+            return {FilterKind::lfWiden};
+        default:
+            return {FilterKind::lfWiden, FilterKind::cpmRecord};
+    }
+}
+
+struct Outcome {
+    Verdict verdict;
+    std::string output;  // where the verdict is convert
+};
+
+bool isUnixOrDos(std::optional<TextFormat> format) {
+    return format == unixText || format == dosText;
+}
+
+// What a conversion must come to, by the rules written out plainly.
+Outcome byTheRules(const ConversionRequest& request, const std::string& file) {
+    if (request.source == unixText && request.target == unixText) {
+        return {Verdict::unchanged, ""};
+    }
+    const bool givenUnixOrDos = isUnixOrDos(request.source);
+    const std::string text = givenUnixOrDos ? file : testing::textOf(file);
+    const std::size_t nul = request.force ? std::string::npos : text.find('\0');
+    const bool cutToCpm = !request.force && givenUnixOrDos && request.target == cpmText;
+    const std::size_t cut = cutToCpm ? file.find('\x1A') : std::string::npos;
+    if (nul != std::string::npos || cut != std::string::npos) {
+        return {nul < cut ? Verdict::skipBinary : Verdict::skipEndMark, ""};
+    }
+    const TextFormat from = request.source.value_or(testing::detectedByTheRules(file, true));
+    const std::string output = composed(tableFilters(from, request.target), file);
+    if (output == file) {
+        return {Verdict::unchanged, ""};
+    }
+    return {Verdict::convert, output};
+}
+
+struct ConversionRun {
+    Outcome outcome{Verdict::pending, ""};
+    std::string broken;  // the rule a call broke, if any
+    // How many bytes had been fed when the verdict was first known: 0 for at
+    // once, one more than the file's size for only at finish().
+    std::size_t knownAfter = 0;
+};
+
+// The conversion as a program drives it: blocks of blockSize, the output of
+// each taken where the result says, until the verdict is known (or to the
+// end of the file, with feedAll), then finish(). Each call is held to its
+// room and its rules.
+ConversionRun convertInBlocks(const ConversionRequest& request, const std::string& file,
+                              std::size_t blockSize, bool feedAll) {
+    TextConversion conversion(request);
+    ConversionRun run;
+    run.knownAfter = conversion.verdict() == Verdict::pending ? file.size() + 1 : 0;
+    for (std::size_t at = 0; at < file.size();) {
+        const Verdict before = conversion.verdict();
+        if (before != Verdict::pending && !feedAll) {
+            break;
+        }
+        const std::size_t n = std::min(blockSize, file.size() - at);
+        const std::span<const std::uint8_t> block = bytesOf(file).subspan(at, n);
+        std::vector<std::uint8_t> out(blockOutputRoom(n) + testing::guardSize, testing::untouched);
+        const BlockResult result = conversion.convertBlock(block, out.data());
+        at += n;
+        if (!std::all_of(out.begin() + static_cast<long>(blockOutputRoom(n)), out.end(),
+                         [](std::uint8_t b) { return b == testing::untouched; })) {
+            run.broken = "wrote past its room";
+        } else if (result.consumed != n) {
+            run.broken = "did not take the whole block";
+        } else if (before != Verdict::pending && conversion.verdict() != before) {
+            run.broken = "changed its verdict";
+        } else if (before != Verdict::pending && result.produced != 0) {
+            run.broken = "wrote after its verdict";
+        }
+        if (!run.broken.empty()) {
+            return run;
+        }
+        const std::uint8_t* written = result.unchanged ? block.data() : out.data();
+        run.outcome.output.append(written, written + result.produced);
+        if (before == Verdict::pending && conversion.verdict() != Verdict::pending) {
+            run.knownAfter = at;
+        }
+    }
+    const Verdict beforeFinish = conversion.verdict();
+    const FilterTrailer trailer = conversion.finish();
+    run.outcome.output.append(trailer.bytes.begin(),
+                              trailer.bytes.begin() + static_cast<long>(trailer.count));
+    run.outcome.verdict = conversion.verdict();
+    if (beforeFinish != Verdict::pending && run.outcome.verdict != beforeFinish) {
+        run.broken = "changed its verdict at finish";
+    } else if (run.outcome.verdict == Verdict::pending) {
+        run.broken = "gave no verdict at finish";
+    }
+    if (run.outcome.verdict != Verdict::convert) {
+        run.outcome.output.clear();
+    }
+    return run;
+}
+
+std::string nameOf(const ConversionRequest& request) {
+    const std::string source = request.source ? std::string(formatName(*request.source)) : "auto";
+    return source + " to " + std::string(formatName(request.target)) +
+           (request.force ? " forced" : "") + (request.inputSize ? " size known" : "");
+}
+
+// Every source the command line can give (none: detected), every target.
+std::vector<ConversionRequest> everyRequest(const std::string& file) {
+    std::vector<ConversionRequest> requests;
+    for (std::optional<TextFormat> source : {std::optional<TextFormat>(), std::optional(unixText),
+                                             std::optional(dosText), std::optional(cpmText)}) {
+        for (TextFormat target : testing::textFormats) {
+            for (bool force : {false, true}) {
+                for (bool sizeKnown : {false, true}) {
+                    requests.push_back(
+                        {target, source, force,
+                         sizeKnown ? std::optional<std::uint64_t>(file.size()) : std::nullopt});
+                }
+            }
+        }
+    }
+    return requests;
+}
+
+class FormatConversionOfSample : public ::testing::TestWithParam<testing::NamedText> {};
+
+TEST_P(FormatConversionOfSample, ComesToWhatTheRulesSayInBlocksOfAnySize) {
+    const std::string& file = GetParam().text;
+    for (const ConversionRequest& request : everyRequest(file)) {
+        const Outcome expected = byTheRules(request, file);
+        for (std::size_t blockSize : {1, 7, 16, 33, 100000}) {
+            for (bool feedAll : {false, true}) {
+                const ConversionRun run = convertInBlocks(request, file, blockSize, feedAll);
+                ASSERT_EQ(run.broken, "") << nameOf(request) << ", blocks of " << blockSize;
+                ASSERT_EQ(run.outcome.verdict, expected.verdict)
+                    << nameOf(request) << ", blocks of " << blockSize;
+                ASSERT_EQ(run.outcome.output, expected.output)
+                    << nameOf(request) << ", blocks of " << blockSize;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, FormatConversionOfSample,
+                         ::testing::ValuesIn(testing::sampleTexts()), testing::CaseName());
+
+struct VerdictCase {
+    const char* name;
+    std::string file;
+    ConversionRequest request;
+    Verdict verdict;
+    std::size_t knownAfter;  // bytes fed, or atFinish
+};
+
+constexpr std::size_t atFinish = std::string::npos;
+
+class FormatVerdict : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(FormatVerdict, IsKnownAsSoonAsTheRulesGiveIt) {
+    const VerdictCase& c = GetParam();
+    const ConversionRun run = convertInBlocks(c.request, c.file, 1, false);
+    ASSERT_EQ(run.broken, "");
+    EXPECT_EQ(run.outcome.verdict, c.verdict);
+    EXPECT_EQ(run.knownAfter, c.knownAfter == atFinish ? c.file.size() + 1 : c.knownAfter);
+}
+
+ConversionRequest detectedTo(TextFormat target) {
+    return {.target = target};
+}
+
+ConversionRequest given(TextFormat source, TextFormat target, bool force = false) {
+    return {.target = target, .source = source, .force = force};
+}
+
+ConversionRequest forcedTo(TextFormat target) {
+    return {.target = target, .force = true};
+}
+
+ConversionRequest detectedToWithSize(TextFormat target, std::size_t size) {
+    return {.target = target, .inputSize = size};
+}
+
+const std::string record = "A\r\n" + endMarks(125);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, FormatVerdict,
+    ::testing::Values(
+        VerdictCase{"DetectedUnixToUnixStaysWithItsBareCrs", "a\rb\n", detectedTo(unixText),
+                    Verdict::unchanged, atFinish},
+        VerdictCase{"DetectedDosToUnix", "a\r\n", detectedTo(unixText), Verdict::convert, atFinish},
+        VerdictCase{"DosToDosAsItIs", "a\r\nb\r\n", detectedTo(dosText), Verdict::unchanged,
+                    atFinish},
+        VerdictCase{"DosWithABareLfToDos", "a\r\nb\n", detectedTo(dosText), Verdict::convert,
+                    atFinish},
+        VerdictCase{"CpmInFormatToCpm", record, detectedTo(cpmText), Verdict::unchanged, atFinish},
+        VerdictCase{"CpmGivenInFormatToCpm", record, given(cpmText, cpmText), Verdict::unchanged,
+                    atFinish},
+        VerdictCase{"CpmShortOfItsRecord", "A\r\n\x1A", detectedTo(cpmText), Verdict::convert,
+                    atFinish},
+        // The tail is held to the trailer's end marks: the x is the first to differ.
+        VerdictCase{"CpmJunkDiffersAtItsFirstByte", "ab\x1A\x1Ax", detectedTo(cpmText),
+                    Verdict::convert, 5},
+        VerdictCase{"CpmLongerThanItsRecords", record + "\x1A", detectedTo(cpmText),
+                    Verdict::convert, 129},
+        VerdictCase{"CpmWithANulAfterItsRecords", record + "\0"s, detectedTo(cpmText),
+                    Verdict::convert, 129},
+        VerdictCase{"CpmOfAKnownSizeDiffersAtTheStop", record + "\x1A",
+                    detectedToWithSize(cpmText, 129), Verdict::convert, 4},
+        VerdictCase{"CpmToUnixDiffersAtTheMark", "ab\x1A", detectedTo(unixText), Verdict::convert,
+                    3},
+        VerdictCase{"EmptyToCpm", "", detectedTo(cpmText), Verdict::convert, atFinish},
+        VerdictCase{"EmptyToUnix", "", detectedTo(unixText), Verdict::unchanged, atFinish},
+        VerdictCase{"NulInText", "ab\r\n\0cd"s, detectedTo(dosText), Verdict::skipBinary, 5},
+        VerdictCase{"NulInTextForced", "ab\r\n\0cd"s, forcedTo(unixText), Verdict::convert,
+                    atFinish},
+        VerdictCase{"NulAfterTheEndMark", "ab\x1A\0"s, detectedTo(dosText), Verdict::convert, 3},
+        VerdictCase{"NulAfterTheEndMarkOfDosGiven", "ab\x1A\0"s, given(dosText, unixText),
+                    Verdict::skipBinary, 4},
+        VerdictCase{"NulAfterTheEndMarkOfCpmGiven", "ab\x1A\0"s, given(cpmText, unixText),
+                    Verdict::convert, 3},
+        VerdictCase{"EndMarkOfUnixGivenToCpm", "ab\n\x1A\n", given(unixText, cpmText),
+                    Verdict::skipEndMark, 4},
+        VerdictCase{"EndMarkOfDosGivenToCpmForced", "ab\r\n\x1A", given(dosText, cpmText, true),
+                    Verdict::convert, atFinish},
+        VerdictCase{"EndMarkOfUnixGivenToDos", "a\n\x1A\n", given(unixText, dosText),
+                    Verdict::convert, atFinish},
+        VerdictCase{"UnixGivenToUnixAtOnce", "a\r\n\0"s, given(unixText, unixText),
+                    Verdict::unchanged, 0}),
+    testing::CaseName());
+
+// The block that shows the file is to be skipped is not converted: nothing
+// of it is written.
+TEST(FormatConversion, WritesNothingOnceTheFileIsSkipped) {
+    TextConversion conversion(detectedTo(unixText));
+    const std::string file = "a\r\nb\0\r\nc\r\n"s;
+    std::vector<std::uint8_t> out(blockOutputRoom(file.size()));
+    const BlockResult block = conversion.convertBlock(bytesOf(file), out.data());
+    EXPECT_EQ(conversion.verdict(), Verdict::skipBinary);
+    EXPECT_EQ(block.produced, 0u);
+    EXPECT_TRUE(block.stop);
+    EXPECT_EQ(conversion.finish().count, 0u);
+}
+
+TEST(FormatConversion, TellsTheSourceFormatAsGivenOrDetected) {
+    TextConversion detecting(detectedTo(unixText));
+    std::vector<std::uint8_t> out(64);
+    EXPECT_EQ(detecting.sourceFormat(), unixText);
+    detecting.convertBlock(bytesOf("a\r\n"), out.data());
+    EXPECT_EQ(detecting.sourceFormat(), dosText);
+    detecting.convertBlock(bytesOf("\x1A"), out.data());
+    EXPECT_EQ(detecting.sourceFormat(), cpmText);
+
+    TextConversion givenDos(given(dosText, unixText));
+    givenDos.convertBlock(bytesOf("a\n\x1A"), out.data());
+    EXPECT_EQ(givenDos.sourceFormat(), dosText);
+    EXPECT_TRUE(givenDos.evidence().firstEndMark.has_value());
+}
+
+}  // namespace
+}  // namespace retrotext
