@@ -1,0 +1,141 @@
+// How fast a file is surveyed, and what detection adds to a conversion: a
+// program to run by hand (never a test: the machine may be shared),
+//   survey_benchmark [MiB]
+// over DOS text made from a fixed seed, in blocks as the programs read them.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filters/filter_kind.h"
+#include "formats/text_conversion.h"
+#include "formats/text_scanner.h"
+#include "formats/text_survey.h"
+
+namespace retrotext {
+namespace {
+
+constexpr std::size_t blockSize = 256 * 1024;
+
+using Block = std::span<const std::uint8_t>;
+
+// Lines of 0 to 79 letters, blanks and now and then a tab, ending in CR LF.
+std::vector<std::uint8_t> dosText(std::size_t size) {
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> lineLength(0, 79);
+    std::uniform_int_distribution<int> pick(0, 31);
+    std::vector<std::uint8_t> text;
+    text.reserve(size + 82);
+    while (text.size() < size) {
+        for (int n = lineLength(random); n > 0; --n) {
+            const int p = pick(random);
+            text.push_back(p == 0 ? tab : p < 6 ? blank : static_cast<std::uint8_t>('a' + p));
+        }
+        text.push_back(carriageReturn);
+        text.push_back(lineFeed);
+    }
+    text.resize(size);
+    return text;
+}
+
+template <typename Work>
+void forEachBlock(const std::vector<std::uint8_t>& text, Work work) {
+    for (std::size_t at = 0; at < text.size(); at += blockSize) {
+        work(Block(text).subspan(at, std::min(blockSize, text.size() - at)));
+    }
+}
+
+// What each pass found, kept so that no pass can be left out.
+volatile std::uint64_t kept = 0;
+
+// The best of five passes over the text, in GB/s.
+template <typename Pass>
+void report(const std::string& what, const std::vector<std::uint8_t>& text, Pass pass) {
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        kept = kept + pass();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    std::printf("%-44s %6.2f GB/s\n", what.c_str(), static_cast<double>(text.size()) / best / 1e9);
+}
+
+void reportScans(const std::vector<std::uint8_t>& text) {
+    report("memchr for NUL and for the end mark", text, [&] {
+        std::uint64_t found = 0;
+        forEachBlock(text, [&](Block b) {
+            found += std::memchr(b.data(), 0, b.size()) != nullptr;
+            found += std::memchr(b.data(), endMark, b.size()) != nullptr;
+        });
+        return found;
+    });
+    const std::vector<scan::GroupScanner> counters = scan::groupCounters();
+    for (std::size_t k = 0; k < counters.size(); ++k) {
+        report(k + 1 == counters.size() ? "portable group counter" : "SSE2 group counter", text,
+               [&] {
+                   scan::GroupCounts counts;
+                   forEachBlock(text, [&](Block b) { counters[k](b, true, counts); });
+                   return counts.crLfs;
+               });
+    }
+    report("TextSurvey", text, [&] {
+        TextSurvey survey;
+        forEachBlock(text, [&](Block b) { survey.add(b); });
+        return survey.tabs();
+    });
+    report("FormatDetector", text, [&] {
+        FormatDetector detector;
+        forEachBlock(text, [&](Block b) { detector.add(b); });
+        return detector.evidence().size;
+    });
+}
+
+// The filters alone, with a survey beside them, and as a TextConversion.
+void reportConversion(const std::vector<std::uint8_t>& text, TextFormat target) {
+    const std::string to = " to " + std::string(formatName(target));
+    std::vector<std::uint8_t> out(blockOutputRoom(blockSize));
+    const auto filtered = [&](auto alsoEachBlock) {
+        const std::unique_ptr<TextFilter> filter = makeFilter(filtersWhileDetecting(target));
+        filter->start();
+        std::uint64_t produced = 0;
+        forEachBlock(text, [&](Block b) {
+            produced += filter->convertBlock(b, out.data()).produced;
+            alsoEachBlock(b);
+        });
+        return produced;
+    };
+    report("filters" + to, text, [&] { return filtered([](Block) {}); });
+    report("filters and TextSurvey" + to, text, [&] {
+        TextSurvey survey;
+        return filtered([&](Block b) { survey.add(b); }) + survey.tabs();
+    });
+    report("TextConversion detecting" + to, text, [&] {
+        TextConversion conversion({.target = target});
+        std::uint64_t produced = 0;
+        forEachBlock(text,
+                     [&](Block b) { produced += conversion.convertBlock(b, out.data()).produced; });
+        return produced;
+    });
+}
+
+}  // namespace
+}  // namespace retrotext
+
+int main(int argc, char** argv) {
+    using namespace retrotext;
+    const std::size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
+    const std::vector<std::uint8_t> text = dosText(mebibytes << 20);
+    std::printf("%zu MiB of DOS text in blocks of %zu KiB, the best of 5 runs\n", mebibytes,
+                blockSize >> 10);
+    reportScans(text);
+    for (TextFormat target : {TextFormat::unixText, TextFormat::dosText, TextFormat::cpmText}) {
+        reportConversion(text, target);
+    }
+    return 0;
+}
