@@ -75,21 +75,24 @@ TextFormat TextConversion::sourceFormat() const {
 
 // Where both reasons to skip hold, the one found first in the file counts,
 // so that the verdict does not depend on how the file comes in blocks.
-Verdict TextConversion::skipVerdict() const {
-    if (request_.force) {
+Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& evidence) {
+    if (request.force) {
         return Verdict::pending;
     }
-    const FormatEvidence evidence = detector_.evidence();
-    const bool givenUnixOrDos = isUnixOrDos(request_.source);
+    const bool givenUnixOrDos = isUnixOrDos(request.source);
     const std::optional<std::uint64_t> nul =
         givenUnixOrDos || evidence.nulInText() ? evidence.firstNul : std::nullopt;
     const std::optional<std::uint64_t> cut =
-        givenUnixOrDos && request_.target == TextFormat::cpmText ? evidence.firstEndMark
-                                                                 : std::nullopt;
+        givenUnixOrDos && request.target == TextFormat::cpmText ? evidence.firstEndMark
+                                                                : std::nullopt;
     if (nul && (!cut || *nul < *cut)) {
         return Verdict::skipBinary;
     }
     return cut ? Verdict::skipEndMark : Verdict::pending;
+}
+
+Verdict TextConversion::skipVerdict() const {
+    return skipVerdictFor(request_, detector_.evidence());
 }
 
 // Unix text detected would have lost its bare CRs going to unix.

@@ -62,6 +62,10 @@ struct ConversionRequest {
 //   const FilterTrailer trailer = conversion.finish();
 //   write(trailer.bytes.data(), trailer.count);
 // and then acts on conversion.verdict().
+// The skip that a request calls for on what detection found so far, or
+// pending where there is none (yet), by the rules below.
+Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& evidence);
+
 class TextConversion {
 public:
     explicit TextConversion(const ConversionRequest& request);
@@ -75,6 +79,9 @@ public:
     FormatEvidence evidence() const { return detector_.evidence(); }
     // As given, or as detected from the blocks so far.
     TextFormat sourceFormat() const;
+    // Whether the result so far differs from the input, so that a caller who
+    // writes nothing while they are the same knows when to start.
+    bool resultDiffers() const { return !sameSoFar_; }
 
 private:
     Verdict skipVerdict() const;

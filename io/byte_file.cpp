@@ -27,6 +27,15 @@ void ByteFile::assign(std::string name) {
 }
 
 void ByteFile::openExisting() {
+    openFollowingLinks(&FileSystem::openExisting);
+}
+
+void ByteFile::openForReading() {
+    openFollowingLinks(&FileSystem::openForReading);
+}
+
+void ByteFile::openFollowingLinks(SystemError (FileSystem::*open)(const std::string&,
+                                                                  FileHandle&)) {
     if (open_) {
         close();
     }
@@ -35,11 +44,53 @@ void ByteFile::openExisting() {
         return;
     }
     name_ = std::move(target);
-    openWith([&](FileHandle& handle) { return files_.openExisting(name_, handle); });
+    openWith([&](FileHandle& handle) { return (files_.*open)(name_, handle); });
     openedAs_ = {};
     if (open_) {
         files_.identify(handle_, openedAs_);
     }
+}
+
+void ByteFile::adoptStream(FileHandle stream) {
+    openWith([&](FileHandle& handle) {
+        handle = stream;
+        return SystemError{0};
+    });
+    stream_ = true;
+}
+
+void ByteFile::createTemporaryBeside(const std::string& file, const ByteFile& model) {
+    const FileHandle owner = model.open_ ? model.handle_ : FileHandle{};
+    TemporaryFile temporary;
+    openWith([&](FileHandle& handle) {
+        const SystemError error = files_.createTemporaryBeside(file, owner, temporary);
+        handle = temporary.handle;
+        return error;
+    });
+    name_ = temporary.name;
+}
+
+void ByteFile::putInPlace(const std::string& name) {
+    if (!open_) {
+        recordFailure(IoFailure::Kind::fileNotOpen);
+        return;
+    }
+    TemporaryFile temporary{handle_, name_};
+    open_ = false;
+    if (failed(files_.putTemporaryInPlace(temporary, name))) {
+        return;
+    }
+    name_ = name;
+}
+
+void ByteFile::discard() {
+    if (!open_) {
+        recordFailure(IoFailure::Kind::fileNotOpen);
+        return;
+    }
+    TemporaryFile temporary{handle_, name_};
+    open_ = false;
+    failed(files_.discardTemporary(temporary));
 }
 
 void ByteFile::create() {
@@ -55,6 +106,7 @@ void ByteFile::openWith(const std::function<SystemError(FileHandle&)>& open) {
     if (open_) {
         close();
     }
+    stream_ = false;
     open_ = !failed(open(handle_));
     if (open_ && !buffer_) {
         buffer_.reset(new (bufferAlignment) std::uint8_t[capacity]);
@@ -87,20 +139,28 @@ std::span<const std::uint8_t> ByteFile::fetchAhead() {
         recordFailure(IoFailure::Kind::fileNotOpen);
         return {};
     }
+    const Fill fill = fillFromPosition();
+    if (fill == Fill::ended) {
+        recordFailure(IoFailure::Kind::noByteToRead);
+    }
+    return fill == Fill::filled ? std::span<const std::uint8_t>{buffer_.get(), filled_}
+                                : std::span<const std::uint8_t>{};
+}
+
+ByteFile::Fill ByteFile::fillFromPosition() {
     flush();
     emptyBufferAtPosition();
     std::size_t got = 0;
-    if (failed(files_.readAt(handle_, bufferOffset_, {buffer_.get(), bufferSize}, got))) {
-        return {};
+    if (failed(readInto({buffer_.get(), bufferSize}, got))) {
+        return Fill::failed;
     }
     if (got == 0) {
-        recordFailure(IoFailure::Kind::noByteToRead);
         knownSize_ = bufferOffset_;
         sizeKnown_ = true;
-        return {};
+        return Fill::ended;
     }
     filled_ = got;
-    return {buffer_.get(), got};
+    return Fill::filled;
 }
 
 void ByteFile::writeByteSlowly(std::uint8_t byte) {
@@ -144,7 +204,7 @@ void ByteFile::writeOut(std::span<const std::uint8_t> bytes) {
     std::span<const std::uint8_t> rest = bytes;
     while (!rest.empty()) {
         std::size_t written = 0;
-        if (failed(files_.writeAt(handle_, bufferOffset_, rest, written))) {
+        if (failed(writeFrom(rest, written))) {
             break;
         }
         if (written == 0) {
@@ -155,6 +215,47 @@ void ByteFile::writeOut(std::span<const std::uint8_t> bytes) {
         rest = rest.subspan(written);
     }
     bufferOffset_ += rest.size();
+}
+
+SystemError ByteFile::readInto(std::span<std::uint8_t> into, std::size_t& got) {
+    return stream_ ? files_.read(handle_, into, got)
+                   : files_.readAt(handle_, bufferOffset_, into, got);
+}
+
+SystemError ByteFile::writeFrom(std::span<const std::uint8_t> bytes, std::size_t& written) {
+    return stream_ ? files_.write(handle_, bytes, written)
+                   : files_.writeAt(handle_, bufferOffset_, bytes, written);
+}
+
+void ByteFile::writeStartOf(const ByteFile& source, std::uint64_t count) {
+    for (std::uint64_t offset = 0; offset < count;) {
+        const std::span<std::uint8_t> room = roomToWrite();
+        if (room.empty()) {
+            return;
+        }
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(count - offset, std::min(room.size(), bufferSize)));
+        std::size_t got = 0;
+        if (failed(source.files_.readAt(source.handle_, offset, room.first(wanted), got))) {
+            return;
+        }
+        if (got == 0) {
+            recordFailure(IoFailure::Kind::noByteToRead);
+            return;
+        }
+        commit(got);
+        offset += got;
+    }
+}
+
+std::uint64_t ByteFile::size() {
+    std::uint64_t bytes = 0;
+    if (!open_) {
+        recordFailure(IoFailure::Kind::fileNotOpen);
+    } else if (failed(files_.size(handle_, bytes))) {
+        bytes = 0;
+    }
+    return bytes;
 }
 
 void ByteFile::writeBlock(std::span<const std::uint8_t> bytes) {
@@ -181,6 +282,10 @@ bool ByteFile::atEndSlowly() {
     if (!open_) {
         recordFailure(IoFailure::Kind::fileNotOpen);
         return false;
+    }
+    if (stream_) {
+        // A stream tells its end only by a read that brings nothing.
+        return sizeKnown_ || fillFromPosition() != Fill::filled;
     }
     if (!sizeKnown_) {
         if (files_.size(handle_, knownSize_) != 0) {

@@ -47,11 +47,25 @@ public:
     // A symbolic link is followed to the file it leads to, which then is
     // the stored name, so that the file is changed where it lies.
     void openExisting();
+    void openForReading();
     // A new file that only its owner may use, never one that is there
     // already; owned like `model` (its owner and group), as far as the
     // process may set that.
     void create();
     void createOwnedLike(const ByteFile& model);
+    // A stream that is open already (standard input or output, a pipe),
+    // which has no positions and is read and written where it stands.
+    void adoptStream(FileHandle stream);
+
+    // A temporary file beside `file`, for text that is to take its place,
+    // owned like `model` where that is open (see
+    // FileSystem::createTemporaryBeside).
+    void createTemporaryBeside(const std::string& file, const ByteFile& model);
+    // Puts the temporary file, written out with flush(), under `name`,
+    // replacing the file there in one step; closed afterwards whatever fails.
+    void putInPlace(const std::string& name);
+    // Closes the temporary file and removes it.
+    void discard();
 
     // Records noByteToRead when no byte could be read, fileNotOpen when the
     // file is not open.
@@ -93,11 +107,19 @@ public:
     // Writes many bytes at once: their whole pages straight from where they
     // are when no written byte waits in the buffer, the rest through it.
     void writeBlock(std::span<const std::uint8_t> bytes);
+    // Writes the first `count` bytes of `source`'s file, read from its start
+    // whatever its position.
+    void writeStartOf(const ByteFile& source, std::uint64_t count);
+
+    // The file's size as the system tells it now; 0, with the failure
+    // recorded, where it cannot be had.
+    std::uint64_t size();
 
     // Whether the position is at or past the file's size, as measured once
-    // (a read that finds no byte also marks the end). Records nothing but
-    // fileNotOpen for a closed file; a size that cannot be had counts as
-    // "not yet".
+    // (a read that finds no byte also marks the end); on a stream, whether a
+    // read brings no more (a failed one ends it too). Records nothing but
+    // fileNotOpen, and a stream's failed read, for a closed file; a size that
+    // cannot be had counts as "not yet".
     bool atEnd() {
         if (next_ < filled_) {
             return false;
@@ -142,6 +164,10 @@ private:
 
     std::uint8_t readByteSlowly();
     std::span<const std::uint8_t> fetchAhead();
+    enum class Fill { filled, ended, failed };
+    // Reads the bytes from the position on into the buffer; a failure is
+    // recorded, the end is not.
+    Fill fillFromPosition();
     void writeByteSlowly(std::uint8_t byte);
     // Readies the buffer for writing: it holds no bytes read ahead and less
     // than a whole buffer of written ones. False when the file is not open.
@@ -152,6 +178,10 @@ private:
     void writeOut(std::span<const std::uint8_t> bytes);
     bool atEndSlowly();
     void openWith(const std::function<SystemError(FileHandle&)>& open);
+    void openFollowingLinks(SystemError (FileSystem::*open)(const std::string&, FileHandle&));
+    // Where the buffer's bytes lie: at its offset, or on a stream, next.
+    SystemError readInto(std::span<std::uint8_t> into, std::size_t& got);
+    SystemError writeFrom(std::span<const std::uint8_t> bytes, std::size_t& written);
     void emptyBufferAtPosition();
     // Records `error` if it is one; answers whether it was.
     bool failed(SystemError error);
@@ -161,6 +191,7 @@ private:
     FailureSink& failures_;
     std::string name_;
     bool open_ = false;
+    bool stream_ = false;
     FileHandle handle_;
     FileIdentity openedAs_;  // none ({}) when it could not be had
 

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "io/native_file_system.h"
@@ -19,18 +20,21 @@ using posix::retryInterrupted;
 
 // Descriptors 0, 1 and 2 that are closed are opened on the null device:
 // otherwise the next file opened would take the lowest, and text meant for
-// standard output would be written into it.
-void openClosedStandardStreamsOnNull() {
+// standard output would be written into it. Says which were closed.
+std::array<bool, 3> openClosedStandardStreamsOnNull() {
+    std::array<bool, 3> closed{};
     for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
         if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
+        closed[static_cast<std::size_t>(stream)] = true;
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0 && null != stream) {
             ::dup2(null, stream);
             ::close(null);
         }
     }
+    return closed;
 }
 
 void (*breakHandler)() = nullptr;
@@ -42,9 +46,8 @@ extern "C" void onInterrupt(int) {
 
 class PosixProcess final : public Process {
 public:
-    PosixProcess(int argc, char* argv[]) : argc_(argc), argv_(argv) {
-        openClosedStandardStreamsOnNull();
-    }
+    PosixProcess(int argc, char* argv[])
+        : argc_(argc), argv_(argv), closedAtStart_(openClosedStandardStreamsOnNull()) {}
 
     // The arguments joined with single blanks.
     std::string argumentText() override {
@@ -73,6 +76,10 @@ public:
                 break;
         }
         return {STDERR_FILENO};
+    }
+
+    SystemError closedAtStart(StandardStream stream) override {
+        return closedAtStart_[static_cast<std::size_t>(standardStream(stream).value)] ? EBADF : 0;
     }
 
     void takeOverBreakAndDeviceErrors(void (*onBreak)()) override {
@@ -110,6 +117,7 @@ public:
 private:
     int argc_;
     char** argv_;
+    std::array<bool, 3> closedAtStart_;
 };
 
 }  // namespace

@@ -24,6 +24,9 @@ public:
 
     // Open on the null device where the program was started with it closed.
     virtual FileHandle standardStream(StandardStream stream) = 0;
+    // For a stream that the program was started with closed, the system's
+    // error for using it (the null device stands in for it); else 0.
+    virtual SystemError closedAtStart(StandardStream stream) = 0;
 
     // From here on a keyboard break calls onBreak, and a failing device makes
     // the operation fail instead of stopping the process.

@@ -4,6 +4,7 @@
 // Needs the types of windows.h.
 #include <sddl.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -71,14 +72,19 @@ BOOL WINAPI onControl(DWORD event) {
     return FALSE;
 }
 
+constexpr DWORD standardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+
 // A standard handle that the program was started without is the null
-// device's, as on POSIX systems.
-void openClosedStandardStreamsOnNull() {
-    for (DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+// device's, as on POSIX systems. Says which were missing.
+std::array<bool, 3> openClosedStandardStreamsOnNull() {
+    std::array<bool, 3> closed{};
+    for (std::size_t i = 0; i < closed.size(); ++i) {
+        const DWORD stream = standardHandles[i];
         const HANDLE handle = GetStdHandle(stream);
         if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
             continue;
         }
+        closed[i] = true;
         const HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, 0, nullptr);
@@ -86,11 +92,12 @@ void openClosedStandardStreamsOnNull() {
             SetStdHandle(stream, null);
         }
     }
+    return closed;
 }
 
 class WindowsProcess final : public Process {
 public:
-    WindowsProcess() { openClosedStandardStreamsOnNull(); }
+    WindowsProcess() : closedAtStart_(openClosedStandardStreamsOnNull()) {}
 
     // The raw command tail: the program's name skipped, and the rest as it
     // stands.
@@ -104,15 +111,11 @@ public:
     }
 
     FileHandle standardStream(StandardStream stream) override {
-        switch (stream) {
-            case StandardStream::input:
-                return windows::fileHandle(GetStdHandle(STD_INPUT_HANDLE));
-            case StandardStream::output:
-                return windows::fileHandle(GetStdHandle(STD_OUTPUT_HANDLE));
-            case StandardStream::error:
-                break;
-        }
-        return windows::fileHandle(GetStdHandle(STD_ERROR_HANDLE));
+        return windows::fileHandle(GetStdHandle(standardHandles[static_cast<std::size_t>(stream)]));
+    }
+
+    SystemError closedAtStart(StandardStream stream) override {
+        return closedAtStart_[static_cast<std::size_t>(stream)] ? ERROR_INVALID_HANDLE : 0;
     }
 
     void takeOverBreakAndDeviceErrors(void (*onBreak)()) override {
@@ -152,6 +155,8 @@ public:
         return WaitForSingleObject(mutex, INFINITE) == WAIT_FAILED ? lastError() : 0;
     }
 
+private:
+    std::array<bool, 3> closedAtStart_;
 };
 
 }  // namespace

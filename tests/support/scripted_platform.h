@@ -130,6 +130,9 @@ public:
     FileHandle standardStream(StandardStream stream) override {
         return process_.standardStream(stream);
     }
+    SystemError closedAtStart(StandardStream stream) override {
+        return process_.closedAtStart(stream);
+    }
     void takeOverBreakAndDeviceErrors(void (*onBreak)()) override;
     void giveBackBreakAndDeviceErrors() override;
     [[noreturn]] void exitProcess(int status) override;

@@ -1,0 +1,245 @@
+#include "front_end/retrotext.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "formats/survey_description.h"
+#include "front_end/inputs.h"
+#include "front_end/options.h"
+#include "front_end/ordered_jobs.h"
+#include "front_end/progress_line.h"
+#include "pipeline/file_conversion.h"
+
+namespace retrotext {
+namespace {
+
+constexpr int allWell = 0;
+constexpr int someFileFailed = 1;
+constexpr int usageError = 2;
+
+// Files converted at once when --jobs does not say.
+constexpr unsigned defaultJobs = 4;
+
+TextFormat formatOf(FormatChoice choice) {
+    switch (choice) {
+        case FormatChoice::unix:
+            return TextFormat::unixText;
+        case FormatChoice::dos:
+            return TextFormat::dosText;
+        case FormatChoice::cpm:
+            break;
+    }
+    return TextFormat::cpmText;
+}
+
+// What one file's task leaves for the program to print, in its turn.
+struct Report {
+    std::string toStandardOutput;
+    std::string toStandardError;
+    int status = allWell;
+};
+
+void addMessage(Report& report, const std::string& name, const std::string& text, int status) {
+    report.toStandardError += "retrotext: " + name + ": " + text + "\n";
+    report.status = std::max(report.status, status);
+}
+
+// A message that cannot be written is no reason to stop the others.
+void writeAll(FileSystem& files, FileHandle handle, const std::string& text) {
+    std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                       text.size());
+    while (!rest.empty()) {
+        std::size_t written = 0;
+        if (files.write(handle, rest, written) != 0 || written == 0) {
+            return;
+        }
+        rest = rest.subspan(written);
+    }
+}
+
+class Run {
+public:
+    Run(const Platform& platform, const Options& options)
+        : files_(platform.files), process_(platform.process), options_(options) {}
+
+    int run() {
+        const InputList list = listInputs(files_, options_.inputs, options_.recursive);
+        ProgressLine progress(files_, process_.standardStream(StandardStream::error),
+                              list.inputs.size());
+        std::size_t refused = 0;
+        const auto printRefusalsBefore = [&](std::size_t input) {
+            for (; refused < list.refusals.size() && list.refusals[refused].before <= input;
+                 ++refused) {
+                Report report;
+                const Refusal& refusal = list.refusals[refused].refusal;
+                addMessage(report, refusal.name, refusal.reason, someFileFailed);
+                print(report, progress);
+            }
+        };
+        std::size_t delivered = 0;
+        runInOrder<Report>(
+            list.inputs.size(), options_.jobs.value_or(defaultJobs),
+            [&](std::size_t index) { return handle(list.inputs[index]); },
+            [&](Report& report) {
+                printRefusalsBefore(delivered);
+                print(report, progress);
+                ++delivered;
+            },
+            [&] { progress.update(delivered, bytesDone_); });
+        printRefusalsBefore(list.inputs.size());
+        progress.erase();
+        return status_;
+    }
+
+private:
+    Report handle(const Input& input) {
+        if (options_.check) {
+            return check(input);
+        }
+        if (input.isStandardInput || options_.output) {
+            return convertInto(input);
+        }
+        return convertInPlace(input);
+    }
+
+    ConversionSettings settings() const {
+        ConversionSettings settings;
+        if (options_.to) {
+            settings.request.target = formatOf(*options_.to);
+        }
+        if (options_.from) {
+            settings.request.source = formatOf(*options_.from);
+        }
+        settings.request.force = options_.force;
+        if (options_.backup) {
+            settings.backupSuffix = options_.backupSuffix;
+        }
+        return settings;
+    }
+
+    Endpoint endpointOf(const Input& input) {
+        if (input.isStandardInput) {
+            return {"standard input", process_.standardStream(StandardStream::input)};
+        }
+        return {input.name, {}};
+    }
+
+    Report convertInPlace(const Input& input) {
+        return reportOn(input.name,
+                        retrotext::convertInPlace(files_, input.name, settings(), bytesDone_));
+    }
+
+    Report convertInto(const Input& input) {
+        const Endpoint from = endpointOf(input);
+        Endpoint to{options_.output.value_or("-"), {}};
+        if (to.name == "-") {
+            to = {"standard output", process_.standardStream(StandardStream::output)};
+            if (const SystemError closed = process_.closedAtStart(StandardStream::output);
+                closed != 0) {
+                Report report;
+                addMessage(report, to.name, files_.describe(closed), someFileFailed);
+                return report;
+            }
+        }
+        const FileOutcome outcome =
+            retrotext::convertInto(files_, from, to, settings(), bytesDone_);
+        return reportOn(outcome.kind == FileOutcome::Kind::failed ? to.name : from.name, outcome);
+    }
+
+    Report reportOn(const std::string& name, const FileOutcome& outcome) const {
+        Report report;
+        switch (outcome.kind) {
+            case FileOutcome::Kind::converted:
+                if (options_.verbosity == Verbosity::verbose) {
+                    addMessage(report, name,
+                               "converted from " + std::string(formatName(outcome.source)) +
+                                   " to " + std::string(formatName(settings().request.target)),
+                               allWell);
+                }
+                break;
+            case FileOutcome::Kind::unchanged:
+                break;
+            case FileOutcome::Kind::skippedBinary:
+                if (options_.verbosity != Verbosity::quiet) {
+                    addMessage(report, name, "binary file skipped (--force converts it)",
+                               allWell);
+                }
+                break;
+            case FileOutcome::Kind::skippedEndMark:
+                addMessage(report, name,
+                           "skipped: its text holds an end mark, which would cut it going "
+                           "to cpm (--force converts it)",
+                           someFileFailed);
+                break;
+            case FileOutcome::Kind::failed:
+                addMessage(report, name, outcome.reason, someFileFailed);
+                break;
+        }
+        return report;
+    }
+
+    Report check(const Input& input) {
+        std::optional<ConversionRequest> request;
+        if (options_.to) {
+            request = settings().request;
+        }
+        const Endpoint endpoint = endpointOf(input);
+        const CheckOutcome outcome = checkFile(files_, endpoint, request, bytesDone_);
+        Report report;
+        if (!outcome.failure.empty()) {
+            addMessage(report, endpoint.name, outcome.failure, someFileFailed);
+            return report;
+        }
+        report.toStandardOutput =
+            endpoint.name + ": " +
+            std::string(formatName(outcome.survey.detectedFormat(options_.force))) + ", " +
+            describeSurvey(outcome.survey) + "\n";
+        report.status = outcome.wouldChange ? someFileFailed : allWell;
+        return report;
+    }
+
+    void print(const Report& report, ProgressLine& progress) {
+        if (!report.toStandardOutput.empty() || !report.toStandardError.empty()) {
+            progress.erase();
+        }
+        write(StandardStream::output, report.toStandardOutput);
+        write(StandardStream::error, report.toStandardError);
+        status_ = std::max(status_, report.status);
+    }
+
+    void write(StandardStream stream, const std::string& text) {
+        writeAll(files_, process_.standardStream(stream), text);
+    }
+
+    FileSystem& files_;
+    Process& process_;
+    const Options& options_;
+    std::atomic<std::uint64_t> bytesDone_{0};
+    int status_ = allWell;
+};
+
+}  // namespace
+
+int runRetrotext(const Platform& platform, std::string_view version) {
+    const ParseResult parsed = parseOptions(platform.process.arguments());
+    const auto writeTo = [&](StandardStream stream, const std::string& text) {
+        writeAll(platform.files, platform.process.standardStream(stream), text);
+    };
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        writeTo(StandardStream::error, "retrotext: " + error->message +
+                                           "\nTry 'retrotext --help' for more information.\n");
+        return usageError;
+    }
+    if (const auto* request = std::get_if<InfoRequest>(&parsed)) {
+        writeTo(StandardStream::output,
+                *request == InfoRequest::help ? helpText() : versionText(version));
+        return allWell;
+    }
+    return Run(platform, std::get<Options>(parsed)).run();
+}
+
+}  // namespace retrotext

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "formats/text_conversion.h"
+#include "formats/text_survey.h"
+#include "io/file_system.h"
+
+namespace retrotext {
+
+// What became of one file.
+struct FileOutcome {
+    enum class Kind {
+        converted,
+        unchanged,       // in the format already: not written at all
+        skippedBinary,   // its text holds a NUL
+        skippedEndMark,  // its end mark would cut its text going to cpm
+        failed,
+    };
+    Kind kind = Kind::unchanged;
+    TextFormat source = TextFormat::unixText;  // as given, or as detected
+    std::string reason;                        // why it failed, in words
+};
+
+struct ConversionSettings {
+    ConversionRequest request;  // its inputSize is each file's own
+    // Where given, the original stays under its name with this added.
+    std::optional<std::string> backupSuffix;
+};
+
+// Converts the named file in place, reading it in blocks in constant memory,
+// the way that loses nothing:
+// - a symbolic link is followed, and its file converted where it lies;
+// - the result goes to a temporary file beside the file, private and owned
+//   like it, made only once the result differs from the file, so that a
+//   file in its format already is read and nothing else;
+// - once complete and written out, it gets the file's access rights, and
+//   replaces the file in one rename, unless another program has put a new
+//   file under the name meanwhile;
+// - the backup, where asked for, is the original under a further name;
+// - after a failure the file is as it was and the temporary file gone.
+// bytesDone grows as the file is read.
+FileOutcome convertInPlace(FileSystem& files, const std::string& name,
+                           const ConversionSettings& settings,
+                           std::atomic<std::uint64_t>& bytesDone);
+
+// Where a conversion that leaves its input alone reads and writes: a named
+// file, or a stream (standard input or output).
+struct Endpoint {
+    std::string name;     // what messages call it
+    FileHandle stream{};  // a stream's handle; none for a named file
+};
+
+// Converts `input` into `output`, leaving the input as it is; a named output
+// is replaced in one step as convertInPlace() replaces its file. A stream's
+// format is told by its first block. A result that equals the input is
+// written all the same; a skipped input writes nothing.
+FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
+                        const ConversionSettings& settings,
+                        std::atomic<std::uint64_t>& bytesDone);
+
+// What --check tells of one file: its survey, and whether converting it as
+// the request says (where given) would change it.
+struct CheckOutcome {
+    TextSurvey survey;
+    bool wouldChange = false;
+    std::string failure;  // why it could not be read, in words
+};
+
+CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
+                       const std::optional<ConversionRequest>& request,
+                       std::atomic<std::uint64_t>& bytesDone);
+
+}  // namespace retrotext
