@@ -30,15 +30,10 @@ Problem assign(Options& options, std::string_view) {
     return {};
 }
 
-Problem setFormat(std::optional<FormatChoice>& field, std::string_view value,
+Problem setFormat(std::optional<TextFormat>& field, std::string_view value,
                   std::string_view optionName, std::string_view validNames) {
-    if (value == "unix") {
-        field = FormatChoice::unix;
-    } else if (value == "dos") {
-        field = FormatChoice::dos;
-    } else if (value == "cpm" || value == "msx") {
-        field = FormatChoice::cpm;
-    } else {
+    field = parseTextFormat(value);
+    if (!field) {
         return "invalid format '" + std::string(value) + "' for " + std::string(optionName) + " (" +
                std::string(validNames) + ")";
     }

@@ -58,12 +58,10 @@
 #include <variant>
 #include <vector>
 
+#include "formats/text_format.h"
+
 namespace retrotext {
 
-// The text formats the options name; "msx" is another name for cpm. They are
-// the text formats of the formats layer's TextFormat, by the same names, so
-// this type can give way to that one.
-enum class FormatChoice { unix, dos, cpm };
 
 // How much the program tells besides errors.
 enum class Verbosity {
@@ -73,8 +71,8 @@ enum class Verbosity {
 };
 
 struct Options {
-    std::optional<FormatChoice> to{};     // --to; none only with --check
-    std::optional<FormatChoice> from{};   // --from; none: detected per file ("auto")
+    std::optional<TextFormat> to{};       // --to; none only with --check
+    std::optional<TextFormat> from{};     // --from; none: detected per file ("auto")
     bool check = false;                   // --check: change nothing, report formats
     bool backup = false;                  // --backup, or --suffix
     std::string backupSuffix = "~";       // --suffix

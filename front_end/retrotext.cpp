@@ -24,18 +24,6 @@ constexpr int usageError = 2;
 // Files converted at once when --jobs does not say.
 constexpr unsigned defaultJobs = 4;
 
-TextFormat formatOf(FormatChoice choice) {
-    switch (choice) {
-        case FormatChoice::unix:
-            return TextFormat::unixText;
-        case FormatChoice::dos:
-            return TextFormat::dosText;
-        case FormatChoice::cpm:
-            break;
-    }
-    return TextFormat::cpmText;
-}
-
 // What one file's task leaves for the program to print, in its turn.
 struct Report {
     std::string toStandardOutput;
@@ -109,10 +97,10 @@ private:
     ConversionSettings settings() const {
         ConversionSettings settings;
         if (options_.to) {
-            settings.request.target = formatOf(*options_.to);
+            settings.request.target = *options_.to;
         }
         if (options_.from) {
-            settings.request.source = formatOf(*options_.from);
+            settings.request.source = *options_.from;
         }
         settings.request.force = options_.force;
         if (options_.backup) {

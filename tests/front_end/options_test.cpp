@@ -14,19 +14,8 @@ namespace retrotext {
 
 // So that a failed case shows the fields, not the bytes.
 void PrintTo(const Options& options, std::ostream* out) {
-    const auto format = [](const std::optional<FormatChoice>& choice) {
-        if (!choice) {
-            return "none";
-        }
-        switch (*choice) {
-            case FormatChoice::unix:
-                return "unix";
-            case FormatChoice::dos:
-                return "dos";
-            case FormatChoice::cpm:
-                return "cpm";
-        }
-        return "?";
+    const auto format = [](const std::optional<TextFormat>& choice) {
+        return choice ? std::string(formatName(*choice)) : std::string("none");
     };
     *out << "{to " << format(options.to) << ", from " << format(options.from) << ", check "
          << options.check << ", backup " << options.backup << " '" << options.backupSuffix
@@ -46,9 +35,9 @@ void PrintTo(const UsageError& error, std::ostream* out) {
 
 namespace {
 
-constexpr auto unix = FormatChoice::unix;
-constexpr auto dos = FormatChoice::dos;
-constexpr auto cpm = FormatChoice::cpm;
+constexpr auto unix = TextFormat::unixText;
+constexpr auto dos = TextFormat::dosText;
+constexpr auto cpm = TextFormat::cpmText;
 
 struct Case {
     const char* name;
