@@ -1,6 +1,6 @@
 # The manual pages: doc/tool.1.in filled in for each tool of the tool table
-# from doc/<tool>.fragments, with the version and date of the newest CHANGELOG
-# entry.
+# from doc/<tool>.fragments, and doc/retrotext.1.in for retrotext, with the
+# version and date of the newest CHANGELOG entry.
 
 set(months January February March April May June July August September October November
     December)
@@ -38,7 +38,7 @@ function(retrotext_manual_page tool)
     list(JOIN sharing " and " sharingNames)
     set(TOOL_SHARED_NAMES "\n${sharingNames} share this name and the temporary file's, so each\nreplaces the other's backup.")
   endif()
-  set(others ${RETROTEXT_TOOLS})
+  set(others ${RETROTEXT_PROGRAMS})
   list(REMOVE_ITEM others ${tool})
   list(SORT others)
   list(TRANSFORM others PREPEND ".Xr ")
@@ -50,3 +50,4 @@ endfunction()
 foreach(tool IN LISTS RETROTEXT_TOOLS)
   retrotext_manual_page(${tool})
 endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/doc/retrotext.1.in ${CMAKE_BINARY_DIR}/man/retrotext.1 @ONLY)
