@@ -133,12 +133,13 @@ private:
                 return report;
             }
         }
-        const FileOutcome outcome =
-            retrotext::convertInto(files_, from, to, settings(), bytesDone_);
-        return reportOn(outcome.kind == FileOutcome::Kind::failed ? to.name : from.name, outcome);
+        return reportOn(from.name, retrotext::convertInto(files_, from, to, settings(), bytesDone_));
     }
 
-    Report reportOn(const std::string& name, const FileOutcome& outcome) const {
+    // A failure is told of the file it concerns: the input, its backup, or
+    // the output.
+    Report reportOn(const std::string& input, const FileOutcome& outcome) const {
+        const std::string& name = outcome.file.empty() ? input : outcome.file;
         Report report;
         switch (outcome.kind) {
             case FileOutcome::Kind::converted:

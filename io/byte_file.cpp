@@ -147,12 +147,18 @@ std::span<const std::uint8_t> ByteFile::fetchAhead() {
                                 : std::span<const std::uint8_t>{};
 }
 
+// A stream gives what it has at the moment, so it is read on until the
+// buffer is full or the stream ends: its blocks do not depend on timing.
 ByteFile::Fill ByteFile::fillFromPosition() {
     flush();
     emptyBufferAtPosition();
     std::size_t got = 0;
-    if (failed(readInto({buffer_.get(), bufferSize}, got))) {
-        return Fill::failed;
+    for (std::size_t more = 1; more > 0 && got < bufferSize && (got == 0 || stream_);
+         got += more) {
+        more = 0;
+        if (failed(readInto({&buffer_[got], bufferSize - got}, more))) {
+            return Fill::failed;
+        }
     }
     if (got == 0) {
         knownSize_ = bufferOffset_;

@@ -3,7 +3,6 @@
 #include <functional>
 #include <vector>
 
-#include "formats/survey_description.h"
 #include "io/byte_file.h"
 #include "io/temporary_names.h"
 #include "pipeline/first_failure.h"
@@ -19,23 +18,24 @@ bool isSkip(Verdict verdict) {
     return verdict == Verdict::skipBinary || verdict == Verdict::skipEndMark;
 }
 
-FileOutcome outcomeOf(const TextConversion& conversion) {
-    switch (conversion.verdict()) {
+FileOutcome::Kind kindOf(Verdict verdict) {
+    switch (verdict) {
         case Verdict::convert:
-            return {FileOutcome::Kind::converted, conversion.sourceFormat(), {}};
+            return FileOutcome::Kind::converted;
         case Verdict::skipBinary:
-            return {FileOutcome::Kind::skippedBinary, conversion.sourceFormat(), {}};
+            return FileOutcome::Kind::skippedBinary;
         case Verdict::skipEndMark:
-            return {FileOutcome::Kind::skippedEndMark, conversion.sourceFormat(), {}};
+            return FileOutcome::Kind::skippedEndMark;
         case Verdict::pending:
         case Verdict::unchanged:
             break;
     }
-    return {FileOutcome::Kind::unchanged, conversion.sourceFormat(), {}};
+    return FileOutcome::Kind::unchanged;
 }
 
-FileOutcome failedWith(std::string reason) {
-    return {FileOutcome::Kind::failed, TextFormat::unixText, std::move(reason)};
+FileOutcome failedWith(FileSystem& files, const FirstFailure& failures) {
+    return {FileOutcome::Kind::failed, TextFormat::unixText, failures.reason(files),
+            failures.file()};
 }
 
 // Room for one block's result while it goes nowhere yet.
@@ -46,15 +46,15 @@ std::vector<std::uint8_t>& scratchRoom() {
 
 // One conversion from `input`, a block at a time, until its verdict is
 // known or the input ends. The result goes to the output once it is open:
-// from the start where `startOutput` is called at once, or else from the
-// first block where it differs from the input; until then the bytes it
-// shares with the input are only counted, and the output starts with as
-// many of the input's. Returns the output, none where it was never opened.
+// from the start where it is opened at once, or else from the first block
+// where it differs from the input; until then the bytes it shares with the
+// input are only counted, and the output starts with as many of the
+// input's. Returns the output, none where it was never opened.
 class ConversionRun {
 public:
     using OpenOutput = std::function<ByteFile*(std::uint64_t sameBytes)>;
 
-    ConversionRun(TextConversion& conversion, ByteFile& input, FirstFailure& failures,
+    ConversionRun(TextConversion& conversion, ByteFile& input, const FirstFailure& failures,
                   std::atomic<std::uint64_t>& bytesDone)
         : conversion_(conversion), input_(input), failures_(failures), bytesDone_(bytesDone) {}
 
@@ -70,11 +70,10 @@ public:
             const std::span<const std::uint8_t> result =
                 block.unchanged ? ahead.first(block.produced)
                                 : std::span<const std::uint8_t>(room, block.produced);
-            if (output == nullptr && conversion_.resultDiffers() && !isSkip(conversion_.verdict())) {
+            if (output == nullptr && conversion_.resultDiffers() &&
+                !isSkip(conversion_.verdict())) {
                 output = openOutput(sameBytes_);
-                if (output != nullptr) {
-                    output->writeBlock(result);
-                }
+                output->writeBlock(result);
             } else if (output != nullptr) {
                 block.unchanged ? output->writeBlock(result) : output->commit(result.size());
             } else {
@@ -103,7 +102,7 @@ private:
 
     TextConversion& conversion_;
     ByteFile& input_;
-    FirstFailure& failures_;
+    const FirstFailure& failures_;
     std::atomic<std::uint64_t>& bytesDone_;
     std::uint64_t sameBytes_ = 0;
 };
@@ -111,7 +110,8 @@ private:
 // The original under `backup` too, replacing an older backup in one step:
 // a further name (hard link) where the file system has them, else a copy.
 void backUp(FileSystem& files, ByteFile& original, const std::string& backup,
-            FirstFailure& failures) {
+            FirstFailure& first) {
+    FailuresOf failures(first, backup);
     const std::string further = temporaryNameBeside(backup, temporaryLetters());
     const SystemError linked = files.link(original.name(), further);
     if (linked == linksUnsupported) {
@@ -119,41 +119,42 @@ void backUp(FileSystem& files, ByteFile& original, const std::string& backup,
         copy.createTemporaryBeside(backup, original);
         copy.writeStartOf(original, original.size());
         copy.flush();
-        if (failures.any()) {
-            copy.discard();
-        } else {
-            copy.putInPlace(backup);
-        }
+        first.any() ? copy.discard() : copy.putInPlace(backup);
         return;
     }
     failures.record(linked);
-    if (!failures.any()) {
+    if (!first.any()) {
         failures.record(files.replace(further, backup));
-        if (failures.any()) {
+        if (first.any()) {
             files.erase(further);
         }
     }
 }
 
 // The result, written out, takes the file's place: with its access rights,
-// after its backup, and only while the name still holds the file read.
+// after its backup, and only while the name still holds the file read. The
+// file is closed first, as Windows replaces no file that is open.
 void putInPlace(FileSystem& files, ByteFile& original, ByteFile& result,
-                const ConversionSettings& settings, FirstFailure& failures, bool& replaced) {
+                const ConversionSettings& settings, FirstFailure& first, bool& replaced) {
     result.flush();
     result.takeAccessOf(original);
-    if (!failures.any() && settings.backupSuffix) {
-        backUp(files, original, original.name() + *settings.backupSuffix, failures);
+    if (!first.any() && settings.backupSuffix) {
+        backUp(files, original, original.name() + *settings.backupSuffix, first);
     }
-    if (!failures.any()) {
+    original.close();
+    if (!first.any()) {
         original.confirmStillNamed();
-        replaced = failures.any();
+        replaced = first.any();
     }
-    if (failures.any()) {
+    if (first.any()) {
         result.discard();
         return;
     }
     result.putInPlace(original.name());
 }
+
+constexpr const char* replacedMeanwhile =
+    "another program put a new file under its name meanwhile; that one is left as it is";
 
 // Opens an endpoint to read: a named file read-only, or a stream as it is.
 void openToRead(ByteFile& file, const Endpoint& endpoint) {
@@ -169,7 +170,7 @@ void openToRead(ByteFile& file, const Endpoint& endpoint) {
 // named file (through a reading of its own), the first block of a stream,
 // which is all a stream can be looked at before its text is written on.
 FormatEvidence evidenceOf(FileSystem& files, ByteFile& input, const Endpoint& endpoint,
-                          FirstFailure& failures) {
+                          FailureSink& failures) {
     FormatDetector detector;
     if (isStream(endpoint)) {
         if (!input.atEnd()) {
@@ -180,8 +181,11 @@ FormatEvidence evidenceOf(FileSystem& files, ByteFile& input, const Endpoint& en
     ByteFile whole(files, failures);
     whole.assign(input.name());
     whole.openForReading();
-    while (!failures.any() && !whole.atEnd()) {
+    while (whole.isOpen() && !whole.atEnd()) {
         const std::span<const std::uint8_t> block = whole.bytesAhead();
+        if (block.empty()) {
+            break;
+        }
         detector.add(block);
         whole.skip(block.size());
     }
@@ -189,7 +193,7 @@ FormatEvidence evidenceOf(FileSystem& files, ByteFile& input, const Endpoint& en
 }
 
 // Reads all of `input` into `output` as it is.
-void copy(ByteFile& input, ByteFile& output, FirstFailure& failures,
+void copy(ByteFile& input, ByteFile& output, const FirstFailure& failures,
           std::atomic<std::uint64_t>& bytesDone) {
     while (!failures.any() && !input.atEnd()) {
         const std::span<const std::uint8_t> block = input.bytesAhead();
@@ -199,34 +203,29 @@ void copy(ByteFile& input, ByteFile& output, FirstFailure& failures,
     }
 }
 
-// Opens where the result goes: a stream as it is, or a temporary file
-// beside the named output.
-void openToWrite(ByteFile& output, const Endpoint& endpoint, const ByteFile& input) {
-    if (isStream(endpoint)) {
-        output.adoptStream(endpoint.stream);
-        return;
-    }
-    output.createTemporaryBeside(endpoint.name, input);
+// A named output is written through a symbolic link, as a shell's
+// redirection writes it, into a temporary file beside the file it leads to.
+std::string fileBehind(FileSystem& files, const std::string& name) {
+    std::string target;
+    return files.resolveLink(name, target) == 0 ? target : name;
 }
 
 // A named output takes the access rights of the file it replaces, or else
 // of a named input; from standard input it stays its owner's alone.
-void giveAccessRights(FileSystem& files, ByteFile& output, const Endpoint& endpoint,
-                      const ByteFile& input, const Endpoint& inputEndpoint) {
+void giveAccessRights(FileSystem& files, ByteFile& output, const std::string& outputFile,
+                      const ByteFile& input, bool inputIsStream) {
     FileKind kind = FileKind::other;
-    if (files.kindOf(endpoint.name, kind) == 0 && kind == FileKind::regular) {
+    if (files.kindOf(outputFile, kind) == 0 && kind == FileKind::regular) {
         FirstFailure ignored;
-        ByteFile previous(files, ignored);
-        previous.assign(endpoint.name);
+        FailuresOf failures(ignored, outputFile);
+        ByteFile previous(files, failures);
+        previous.assign(outputFile);
         previous.openForReading();
         output.takeAccessOf(previous);
-    } else if (!isStream(inputEndpoint)) {
+    } else if (!inputIsStream) {
         output.takeAccessOf(input);
     }
 }
-
-constexpr const char* replacedMeanwhile =
-    "another program put a new file under its name meanwhile; that one is left as it is";
 
 // The verdict on an input before its conversion starts: the skips that
 // evidence calls for, with the source given or detected.
@@ -250,84 +249,93 @@ Judgement judge(const ConversionSettings& settings, const FormatEvidence& eviden
 FileOutcome convertInPlace(FileSystem& files, const std::string& name,
                            const ConversionSettings& settings,
                            std::atomic<std::uint64_t>& bytesDone) {
-    FirstFailure failures;
+    FirstFailure first;
+    FailuresOf failures(first, name);
     ByteFile input(files, failures);
     input.assign(name);
     input.openForReading();
     ConversionRequest request = settings.request;
     request.inputSize = input.size();
-    if (failures.any()) {
-        return failedWith(failures.reason(files));
+    if (first.any()) {
+        return failedWith(files, first);
     }
     TextConversion conversion(request);
     ByteFile temporary(files, failures);
-    ConversionRun run(conversion, input, failures, bytesDone);
-    ByteFile* result = run.run(
-        [&](std::uint64_t sameBytes) {
-            temporary.createTemporaryBeside(input.name(), input);
-            temporary.writeStartOf(input, sameBytes);
-            return &temporary;
-        },
-        false);
+    ByteFile* result = ConversionRun(conversion, input, first, bytesDone)
+                           .run(
+                               [&](std::uint64_t sameBytes) {
+                                   temporary.createTemporaryBeside(input.name(), input);
+                                   temporary.writeStartOf(input, sameBytes);
+                                   return &temporary;
+                               },
+                               false);
     bool replaced = false;
     if (result != nullptr && result->isOpen()) {
-        if (!failures.any() && conversion.verdict() == Verdict::convert) {
-            putInPlace(files, input, *result, settings, failures, replaced);
+        if (!first.any() && conversion.verdict() == Verdict::convert) {
+            putInPlace(files, input, *result, settings, first, replaced);
         } else {
             result->discard();
         }
     }
-    if (failures.any()) {
-        return failedWith(replaced ? replacedMeanwhile : failures.reason(files));
+    if (first.any()) {
+        return replaced ? FileOutcome{FileOutcome::Kind::failed, conversion.sourceFormat(),
+                                      replacedMeanwhile, name}
+                        : failedWith(files, first);
     }
-    return outcomeOf(conversion);
+    return {kindOf(conversion.verdict()), conversion.sourceFormat(), {}, {}};
 }
 
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
                         const ConversionSettings& settings,
                         std::atomic<std::uint64_t>& bytesDone) {
-    FirstFailure failures;
-    ByteFile reading(files, failures);
+    FirstFailure first;
+    FailuresOf readFailures(first, input.name);
+    FailuresOf writeFailures(first, output.name);
+    ByteFile reading(files, readFailures);
     openToRead(reading, input);
-    const Judgement judgement = judge(settings, evidenceOf(files, reading, input, failures));
-    if (failures.any()) {
-        return failedWith(failures.reason(files));
+    const Judgement judgement = judge(settings, evidenceOf(files, reading, input, readFailures));
+    if (first.any()) {
+        return failedWith(files, first);
     }
     const TextFormat source = *judgement.request.source;
     if (isSkip(judgement.skip)) {
-        return {judgement.skip == Verdict::skipBinary ? FileOutcome::Kind::skippedBinary
-                                                      : FileOutcome::Kind::skippedEndMark,
-                source, {}};
+        return {kindOf(judgement.skip), source, {}, {}};
     }
-    ByteFile writing(files, failures);
-    openToWrite(writing, output, reading);
+    ByteFile writing(files, writeFailures);
+    const std::string outputFile = isStream(output) ? output.name : fileBehind(files, output.name);
+    if (isStream(output)) {
+        writing.adoptStream(output.stream);
+    } else {
+        writing.createTemporaryBeside(outputFile, reading);
+    }
     TextConversion conversion(judgement.request);
     if (conversion.verdict() == Verdict::unchanged) {
-        copy(reading, writing, failures, bytesDone);
+        copy(reading, writing, first, bytesDone);
     } else {
-        ConversionRun(conversion, reading, failures, bytesDone).run(
-            [&](std::uint64_t) { return &writing; }, true);
+        ConversionRun(conversion, reading, first, bytesDone)
+            .run([&](std::uint64_t) { return &writing; }, true);
     }
     writing.flush();
     if (!isStream(output) && writing.isOpen()) {
-        if (failures.any()) {
+        if (first.any()) {
             writing.discard();
         } else {
-            giveAccessRights(files, writing, output, reading, input);
-            writing.putInPlace(output.name);
+            giveAccessRights(files, writing, outputFile, reading, isStream(input));
+            writing.putInPlace(outputFile);
         }
     }
-    if (failures.any()) {
-        return failedWith(failures.reason(files));
+    if (first.any()) {
+        return failedWith(files, first);
     }
     const bool changed = conversion.verdict() != Verdict::unchanged;
-    return {changed ? FileOutcome::Kind::converted : FileOutcome::Kind::unchanged, source, {}};
+    return {changed ? FileOutcome::Kind::converted : FileOutcome::Kind::unchanged, source, {}, {}};
 }
 
 CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
                        const std::optional<ConversionRequest>& request,
                        std::atomic<std::uint64_t>& bytesDone) {
-    FirstFailure failures;
+    FirstFailure first;
+    FailuresOf failures(first, input.name);
     ByteFile reading(files, failures);
     openToRead(reading, input);
     CheckOutcome outcome;
@@ -335,7 +343,7 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
     if (request) {
         conversion.emplace(*request);
     }
-    while (!failures.any() && !reading.atEnd()) {
+    while (!first.any() && !reading.atEnd()) {
         const std::span<const std::uint8_t> block = reading.bytesAhead();
         outcome.survey.add(block);
         if (conversion && conversion->verdict() == Verdict::pending) {
@@ -344,8 +352,8 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
         reading.skip(block.size());
         bytesDone += block.size();
     }
-    if (failures.any()) {
-        outcome.failure = failures.reason(files);
+    if (first.any()) {
+        outcome.failure = first.reason(files);
         return outcome;
     }
     if (conversion) {

@@ -23,6 +23,7 @@ struct FileOutcome {
     Kind kind = Kind::unchanged;
     TextFormat source = TextFormat::unixText;  // as given, or as detected
     std::string reason;                        // why it failed, in words
+    std::string file;                          // the file it failed on, as named
 };
 
 struct ConversionSettings {
@@ -55,9 +56,11 @@ struct Endpoint {
 };
 
 // Converts `input` into `output`, leaving the input as it is; a named output
-// is replaced in one step as convertInPlace() replaces its file. A stream's
-// format is told by its first block. A result that equals the input is
-// written all the same; a skipped input writes nothing.
+// is replaced in one step as convertInPlace() replaces its file, through a
+// symbolic link as a shell's redirection would write it. A stream's format
+// is told by its first block (256 KiB, or all of a shorter stream). A result
+// that equals the input is written all the same; a skipped input writes
+// nothing.
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
                         const ConversionSettings& settings,
                         std::atomic<std::uint64_t>& bytesDone);

@@ -9,28 +9,46 @@
 namespace retrotext {
 
 // Where the byte files of one file's conversion record their failures: the
-// first one counts, as it is what went wrong; the steps after it only
-// clean up.
-class FirstFailure final : public FailureSink {
+// first one counts, as it is what went wrong (the steps after it only clean
+// up), with the name of the file it concerns.
+class FirstFailure {
 public:
-    void record(const IoFailure& failure) override {
+    void record(const std::string& file, const IoFailure& failure) {
         if (!failure_) {
             failure_ = failure;
+            file_ = file;
         }
     }
-    void record(SystemError error) {
+    void record(const std::string& file, SystemError error) {
         if (error != 0) {
-            record({IoFailure::Kind::system, error});
+            record(file, {IoFailure::Kind::system, error});
         }
     }
 
     bool any() const { return failure_.has_value(); }
+    const std::string& file() const { return file_; }
     // What went wrong, in words a person can use: the system's own for its
     // errors.
     std::string reason(FileSystem& files) const;
 
 private:
     std::optional<IoFailure> failure_;
+    std::string file_;
+};
+
+// The failures of one byte file, recorded in a FirstFailure under the name
+// that messages give the file.
+class FailuresOf final : public FailureSink {
+public:
+    FailuresOf(FirstFailure& first, std::string file) : first_(first), file_(std::move(file)) {}
+
+    void record(const IoFailure& failure) override { first_.record(file_, failure); }
+    void record(SystemError error) { first_.record(file_, error); }
+    const std::string& file() const { return file_; }
+
+private:
+    FirstFailure& first_;
+    std::string file_;
 };
 
 }  // namespace retrotext
