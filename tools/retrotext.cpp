@@ -7,7 +7,9 @@
 #if defined(_WIN32)
 // Windows leaves wildcards to the program: the C runtime expands them in
 // the arguments, as a Unix shell would have.
-extern "C" int _dowildcard = -1;
+extern "C" {
+int _dowildcard = -1;
+}
 #endif
 
 int main(int argc, char* argv[]) {
