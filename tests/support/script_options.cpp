@@ -32,6 +32,8 @@ bool applyScriptOptions(ScriptedPlatform& platform, std::span<char* const> optio
         } else if (option == "--break-before" && takes(2)) {
             platform.breakBefore(call(1), number(2));
             i += 2;
+        } else if (option == "--named-temporaries") {
+            platform.nameTemporaryFiles();
         } else {
             return false;
         }

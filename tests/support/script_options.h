@@ -11,7 +11,7 @@ namespace retrotext::testing {
 //
 //   --fail KIND NTH ERROR    --fail-nth NTH ERROR    --kill-after NTH
 //   --log FILE               --rename-before KIND NTH FROM TO
-//   --break-before KIND NTH
+//   --break-before KIND NTH  --named-temporaries
 //
 // KIND is a Call as a number (numberOf()). Applies all of `options` to the
 // platform; false at an option it does not know or one short of its values.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "io/temporary_names.h"
 #include "support/child_process.h"
 #include "support/system_numbers.h"
 
@@ -223,8 +224,17 @@ SystemError ScriptedPlatform::listDirectory(const std::string& directory,
 
 SystemError ScriptedPlatform::createTemporaryBeside(const std::string& file, FileHandle ownedLike,
                                                     TemporaryFile& temporary) {
-    return through(Call::createTemporaryBeside,
-                   [&] { return files_.createTemporaryBeside(file, ownedLike, temporary); });
+    return through(Call::createTemporaryBeside, [&] {
+        if (!nameTemporaries_) {
+            return files_.createTemporaryBeside(file, ownedLike, temporary);
+        }
+        TemporaryFile named{{}, temporaryNameBeside(file, temporaryLetters())};
+        const SystemError error = files_.create(named.name, ownedLike, named.handle);
+        if (error == 0) {
+            temporary = named;
+        }
+        return error;
+    });
 }
 
 // A failing one still closes and removes the temporary file, as a real
@@ -239,6 +249,17 @@ SystemError ScriptedPlatform::putTemporaryInPlace(TemporaryFile& temporary,
 SystemError ScriptedPlatform::discardTemporary(TemporaryFile& temporary) {
     return through(Call::discardTemporary, [&] { return files_.discardTemporary(temporary); },
                    [&] { files_.discardTemporary(temporary); });
+}
+
+std::string ScriptedPlatform::argumentText() {
+    if (!arguments_) {
+        return process_.argumentText();
+    }
+    std::string text;
+    for (std::size_t i = 0; i < arguments_->size(); ++i) {
+        text += (i == 0 ? "" : " ") + (*arguments_)[i];
+    }
+    return text;
 }
 
 void ScriptedPlatform::takeOverBreakAndDeviceErrors(void (*onBreak)()) {

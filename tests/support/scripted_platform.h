@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,12 @@ public:
         renameBefore_ = {{call, nth}, std::move(from), std::move(to)};
     }
     void breakBefore(Call call, int nth) { breakBefore_ = {call, nth}; }
+    // The program sees these arguments instead of the process's own, as if
+    // its command line held them alone.
+    void giveArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+    // Temporary files get a name from the start, as on a file system without
+    // unnamed files (or on Windows), so that one can be left behind.
+    void nameTemporaryFiles() { nameTemporaries_ = true; }
     // Standard output is kept in outputWrites, one entry per write, and
     // reported as a character device or not.
     void keepStandardOutput(bool asDevice);
@@ -125,8 +132,10 @@ public:
     SystemError discardTemporary(TemporaryFile& temporary) override;
     std::string describe(SystemError error) override { return files_.describe(error); }
 
-    std::string argumentText() override { return process_.argumentText(); }
-    std::vector<std::string> arguments() override { return process_.arguments(); }
+    std::string argumentText() override;
+    std::vector<std::string> arguments() override {
+        return arguments_ ? *arguments_ : process_.arguments();
+    }
     FileHandle standardStream(StandardStream stream) override {
         return process_.standardStream(stream);
     }
@@ -185,6 +194,8 @@ private:
     RenameBefore renameBefore_;
     Moment breakBefore_;
     void (*onBreak_)() = nullptr;
+    std::optional<std::vector<std::string>> arguments_;
+    bool nameTemporaries_ = false;
     bool keepOutput_ = false;
     bool outputIsDevice_ = false;
     std::vector<std::string> outputWrites_;
