@@ -86,6 +86,7 @@ SystemError ScriptedPlatform::scriptedFailure(Call call) const {
 
 SystemError ScriptedPlatform::through(Call call, const std::function<SystemError()>& realCall,
                                       const std::function<void()>& doneWhenFailing) {
+    const std::lock_guard<std::recursive_mutex> lock(oneAtATime_);
     ++counts_[static_cast<std::size_t>(call)];
     if (isNow(renameBefore_.moment, call)) {
         std::error_code ignored;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,10 +168,10 @@ private:
         std::string to;
     };
 
-    // Every call goes through here: counted and logged, failed if the script
-    // says so (with what a real one does even when it fails still done),
-    // else made for real, and the process killed after it if the script says
-    // so.
+    // Every call goes through here, one at a time where a program has
+    // several threads: counted and logged, failed if the script says so
+    // (with what a real one does even when it fails still done), else made
+    // for real, and the process killed after it if the script says so.
     SystemError through(Call call, const std::function<SystemError()>& realCall,
                         const std::function<void()>& doneWhenFailing = {});
     SystemError scriptedFailure(Call call) const;
@@ -183,6 +184,7 @@ private:
 
     FileSystem& files_;
     Process& process_;
+    std::recursive_mutex oneAtATime_;
     std::array<int, static_cast<std::size_t>(Call::count)> counts_{};
     std::vector<Call> calls_;
     std::vector<Failure> failures_;
