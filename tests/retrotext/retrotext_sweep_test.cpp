@@ -1,0 +1,496 @@
+// retrotext's conversion of one file, with every platform call of a clean run
+// made to fail in turn with each error it can give, and the process killed
+// right after every call in turn. Whatever happens, the name holds what it
+// held or the whole result, no temporary file is left after a failure, and
+// the status and messages say what became of the file.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "io/byte_file.h"
+#include "io/native_file_system.h"
+#include "io/temporary_names.h"
+#include "support/case_name.h"
+#include "support/child_process.h"
+#include "support/scripted_platform.h"
+#include "support/temp_dir.h"
+
+namespace retrotext {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Call;
+using testing::readFile;
+using testing::writeFile;
+
+// ---- The texts, and what each becomes.
+
+std::string linesOf(const std::string& line, std::size_t atLeast) {
+    std::string text;
+    while (text.size() < atLeast) {
+        text += line;
+    }
+    return text;
+}
+
+std::string withoutCarriageReturns(const std::string& text) {
+    std::string unix;
+    for (const char c : text) {
+        if (c != '\r') {
+            unix += c;
+        }
+    }
+    return unix;
+}
+
+// CP/M text: the text, its end mark, and what the last record held before,
+// up to a whole number of 128-byte records.
+std::string cpmText(const std::string& text) {
+    std::string records = text + "\x1A" + "old junk";
+    records.resize((records.size() + 127) / 128 * 128, 'j');
+    return records;
+}
+
+struct Text {
+    const char* name;
+    std::string original;
+    const char* target;     // retrotext's --to
+    std::string converted;  // the whole result: the original where it stays as it is
+    bool binary = false;    // skipped, with a note
+};
+
+constexpr std::size_t buffer = ByteFile::bufferSize;
+const std::string dosLines = linesOf("a line\tof text\r\n", 2 * buffer + buffer / 2);
+const std::string unixLines = linesOf("a line\n", buffer + buffer / 2);
+// Their first difference from the result lies past the first buffer.
+const std::string cpmLines = linesOf("a record\r\n", buffer + buffer / 4);
+// Its NUL shows after the conversion has started writing.
+const std::string binaryLines = linesOf("text\r\n", buffer + 100) + std::string(1, '\0') + "\r\n";
+
+const Text emptyText{"Empty", "", "dos", ""};
+const Text dosText{"DosText", dosLines, "unix", withoutCarriageReturns(dosLines)};
+const Text unixText{"UnixText", unixLines, "unix", unixLines};
+const Text cpmWithJunk{"CpmText", cpmText(cpmLines), "dos", cpmLines};
+const Text binaryText{"Binary", binaryLines, "unix", binaryLines, true};
+
+const std::string oldBackup = "the backup of an earlier run\n";
+const std::string oldOutput = "the output of an earlier run\n";
+constexpr fs::perms inputRights =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+constexpr fs::perms outputRights =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+const std::string replacedMeanwhile =
+    "another program put a new file under its name meanwhile; that one is left as it is";
+
+// ---- What retrotext is asked to do with input.txt.
+
+enum class Mode {
+    inPlace,
+    withBackup,  // in place, where input.txt~ holds an earlier backup
+    intoOutput,  // -o output.txt, which holds an earlier output
+};
+
+struct Sweep {
+    Text text;
+    Mode mode;
+    bool namedTemporaries;  // as where the file system has no unnamed files
+
+    std::string name() const {
+        const char* modes[] = {"InPlace", "WithBackup", "IntoOutput"};
+        return std::string(text.name) + modes[static_cast<int>(mode)] +
+               (namedTemporaries ? "Named" : "");
+    }
+    std::vector<std::string> arguments() const {
+        std::vector<std::string> arguments = {"--to", text.target};
+        if (mode == Mode::withBackup) {
+            arguments.push_back("--backup");
+        }
+        if (mode == Mode::intoOutput) {
+            arguments.insert(arguments.end(), {"-o", "output.txt"});
+        }
+        arguments.push_back("input.txt");
+        return arguments;
+    }
+    std::vector<std::string> script(std::vector<std::string> options = {}) const {
+        if (namedTemporaries) {
+            options.push_back("--named-temporaries");
+        }
+        return options;
+    }
+
+    bool inPlace() const { return mode != Mode::intoOutput; }
+    bool changesTheInput() const {
+        return inPlace() && text.converted != text.original && !text.binary;
+    }
+    // The file that the result goes to: what it holds before, and once done.
+    std::string target() const { return inPlace() ? "input.txt" : "output.txt"; }
+    const std::string& before() const { return inPlace() ? text.original : oldOutput; }
+    const std::string& finished() const {
+        return !inPlace() && text.binary ? oldOutput : text.converted;
+    }
+    fs::perms finishedRights() const { return inPlace() ? inputRights : outputRights; }
+    // What a clean run says: a note on a binary file, nothing else.
+    std::string note() const {
+        return text.binary ? "retrotext: input.txt: binary file skipped (--force converts it)\n"
+                           : "";
+    }
+};
+
+struct ChildRun {
+    int status = -1;
+    bool killed = false;
+    std::string output;
+    std::string errors;
+};
+
+// scripted_retrotext with this script and these arguments of retrotext's,
+// standard input read from a file where one is named.
+ChildRun runScripted(std::vector<std::string> script, const std::vector<std::string>& arguments,
+                     const std::string& standardInput = "") {
+    const std::string program = testing::programInBuildTree("tests/scripted_retrotext");
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), script.begin(), script.end());
+    all.push_back("--");
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::FILE* errors = std::tmpfile();
+    const testing::ChildResult child = testing::runInChild([&] {
+        ::dup2(::fileno(errors), STDERR_FILENO);
+        if (!standardInput.empty()) {
+            ::dup2(::open(standardInput.c_str(), O_RDONLY), STDIN_FILENO);
+        }
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    });
+    ChildRun run{child.exitStatus, child.killed, child.output, {}};
+    std::rewind(errors);
+    for (int c; (c = std::fgetc(errors)) != EOF;) {
+        run.errors += static_cast<char>(c);
+    }
+    std::fclose(errors);
+    return run;
+}
+
+ChildRun runScripted(const Sweep& sweep, const std::vector<std::string>& options) {
+    return runScripted(sweep.script(options), sweep.arguments());
+}
+
+// The file that a temporary file ".NAME.retrotext-XXXXXX" lies beside.
+std::string besideWhom(const std::string& temporary) {
+    return temporary.substr(1, temporary.rfind(".retrotext-") - 1);
+}
+
+ino_t inodeOf(const std::string& name) {
+    struct stat status {};
+    return ::stat(name.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+fs::perms rightsOf(const std::string& name) {
+    return fs::status(name).permissions() & fs::perms::mask;
+}
+
+// A fresh directory with input.txt and what the mode needs beside it, and
+// what may be found there after a run.
+class Scene {
+public:
+    explicit Scene(const Sweep& sweep) : sweep_(sweep) {
+        writeFile("input.txt", sweep.text.original);
+        fs::permissions("input.txt", inputRights);
+        if (sweep.mode == Mode::withBackup) {
+            writeFile("input.txt~", oldBackup);
+        }
+        if (sweep.mode == Mode::intoOutput) {
+            writeFile("output.txt", oldOutput);
+            fs::permissions("output.txt", outputRights);
+        }
+        inode_ = inodeOf("input.txt");
+    }
+
+    const fs::path& path() const { return dir_.path(); }
+
+    // The temporary files in the directory; anything but the scene's own
+    // files and those fails the test.
+    std::vector<std::string> leftovers() const {
+        const std::set<std::string> own = {"input.txt", "input.txt~", "output.txt"};
+        std::vector<std::string> temporary;
+        for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+            const std::string name = entry.path().filename().string();
+            if (isTemporaryName(name)) {
+                temporary.push_back(name);
+            } else {
+                EXPECT_TRUE(own.count(name)) << name << " should not be there";
+            }
+        }
+        return temporary;
+    }
+
+    // Whatever happened: an input that is not to change is not even
+    // rewritten.
+    void expectInputKept() const {
+        if (!sweep_.changesTheInput()) {
+            EXPECT_TRUE(readFile("input.txt") == sweep_.text.original);
+            EXPECT_EQ(inodeOf("input.txt"), inode_) << "input.txt was rewritten";
+        }
+    }
+
+    // After a failure: the target as it was, and nothing left behind.
+    void expectAsBefore() const {
+        expectInputKept();
+        EXPECT_TRUE(readFile(sweep_.target()) == sweep_.before());
+        if (sweep_.mode == Mode::withBackup) {
+            const std::string backup = readFile("input.txt~");
+            EXPECT_TRUE(backup == oldBackup || backup == sweep_.text.original);
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+
+    // After a success: the target done with its access rights (unless
+    // giving them failed, which is no reason to stop), a backup of the
+    // original where it changed, and nothing left behind.
+    void expectFinished(bool withRights) const {
+        expectInputKept();
+        EXPECT_TRUE(readFile(sweep_.target()) == sweep_.finished());
+        if (withRights) {
+            EXPECT_EQ(rightsOf(sweep_.target()), sweep_.finishedRights());
+        }
+        if (sweep_.mode == Mode::withBackup) {
+            EXPECT_TRUE(readFile("input.txt~") ==
+                        (sweep_.changesTheInput() ? sweep_.text.original : oldBackup));
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+
+    // After a kill: the target as it was or done, a backup wherever it is
+    // done, and at most one temporary file beside each name the run
+    // replaces, none where it has no name until it takes its place.
+    std::vector<std::string> expectWholeAfterKill() const {
+        expectInputKept();
+        const std::string now = readFile(sweep_.target());
+        EXPECT_TRUE(now == sweep_.before() || now == sweep_.finished());
+        if (now == sweep_.finished() && now != sweep_.before()) {
+            EXPECT_EQ(rightsOf(sweep_.target()), sweep_.finishedRights());
+            if (sweep_.mode == Mode::withBackup) {
+                EXPECT_TRUE(readFile("input.txt~") == sweep_.text.original);
+            }
+        }
+        const std::vector<std::string> temporary = leftovers();
+        std::multiset<std::string> beside;
+        for (const std::string& name : temporary) {
+            beside.insert(besideWhom(name));
+        }
+        EXPECT_LE(beside.count(sweep_.target()), sweep_.namedTemporaries ? 1u : 0u);
+        EXPECT_LE(beside.count("input.txt~"), sweep_.mode == Mode::withBackup ? 1u : 0u);
+        EXPECT_EQ(beside.size(), beside.count(sweep_.target()) + beside.count("input.txt~"));
+        return temporary;
+    }
+
+private:
+    testing::TempDir dir_;
+    const Sweep& sweep_;
+    ino_t inode_ = 0;
+};
+
+// The kinds of the calls that a run without failures makes, in order.
+std::vector<Call> callsOfACleanRun(const Sweep& sweep) {
+    const Scene scene(sweep);
+    const std::string log = scene.path().string() + ".calls";
+    const ChildRun run = runScripted(sweep, {"--log", log});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, sweep.note());
+    scene.expectFinished(true);
+    std::vector<Call> calls;
+    std::ifstream in(log);
+    for (int kind; in >> kind;) {
+        calls.push_back(static_cast<Call>(kind));
+    }
+    fs::remove(log);
+    return calls;
+}
+
+// The calls whose failures retrotext does not tell in the system's words yet.
+const std::set<Call> toldOtherwise = {Call::size, Call::identify, Call::confirmIdentity};
+
+// The one line of a failure: it names the file (with -o, the input or the
+// output) and says what failed, in the system's words for its error.
+void expectFailureMessage(const Sweep& sweep, const std::string& errors, Call call,
+                          SystemError error) {
+    std::set<std::string> names = {"input.txt"};
+    if (!sweep.inPlace()) {
+        names.insert("output.txt");
+    }
+    const std::size_t cut = errors.find(": ", 11);
+    ASSERT_TRUE(errors.starts_with("retrotext: ") && cut != std::string::npos &&
+                errors.ends_with("\n"))
+        << errors;
+    EXPECT_TRUE(names.count(errors.substr(11, cut - 11))) << errors;
+    const std::string reason = errors.substr(cut + 2, errors.size() - cut - 3);
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << errors;
+    if (!toldOtherwise.count(call)) {
+        EXPECT_EQ(reason, call == Call::confirmIdentity && error == EEXIST
+                              ? replacedMeanwhile
+                              : nativeFileSystem().describe(error));
+    }
+}
+
+bool writes(Call call) {
+    switch (call) {
+        case Call::openExisting:
+        case Call::create:
+        case Call::writeAt:
+        case Call::erase:
+        case Call::rename:
+        case Call::link:
+        case Call::replace:
+        case Call::createTemporaryBeside:
+        case Call::putTemporaryInPlace:
+            return true;
+        default:
+            return false;
+    }
+}
+
+class RetrotextSweep : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(RetrotextSweep, EveryCallFailingInTurnKeepsTheFileWholeAndTellsTheTruth) {
+    const Sweep& sweep = GetParam();
+    const std::vector<Call> calls = callsOfACleanRun(sweep);
+    ASSERT_FALSE(calls.empty());
+    if (sweep.inPlace() && sweep.text.converted == sweep.text.original && !sweep.text.binary) {
+        EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), writes))
+            << "a text that stays as it is is only read";
+    }
+    int faultPoints = 0;
+    for (std::size_t k = 1; k <= calls.size(); ++k) {
+        const Call call = calls[k - 1];
+        for (const SystemError error : testing::failuresOf(call)) {
+            SCOPED_TRACE("call " + std::to_string(k) + " (kind " + testing::numberOf(call) +
+                         ") fails with " + std::to_string(error));
+            ++faultPoints;
+            const Scene scene(sweep);
+            const ChildRun run =
+                runScripted(sweep, {"--fail-nth", std::to_string(k), std::to_string(error)});
+            ASSERT_FALSE(run.killed);
+            EXPECT_EQ(run.output, "");
+            if (run.status == 1) {
+                expectFailureMessage(sweep, run.errors, call, error);
+                scene.expectAsBefore();
+            } else {
+                EXPECT_EQ(run.status, 0);
+                // A note that cannot be written is left out.
+                EXPECT_EQ(run.errors, call == Call::write ? "" : sweep.note());
+                scene.expectFinished(sweep.inPlace() && call != Call::copyAccess);
+            }
+        }
+    }
+    RecordProperty("faultPoints", faultPoints);
+}
+
+TEST_P(RetrotextSweep, KilledAfterAnyCallLeavesTheFileWholeForALaterRun) {
+    const Sweep& sweep = GetParam();
+    const std::vector<Call> calls = callsOfACleanRun(sweep);
+    for (std::size_t k = 1; k <= calls.size(); ++k) {
+        SCOPED_TRACE("killed after call " + std::to_string(k));
+        const Scene scene(sweep);
+        const ChildRun killed = runScripted(sweep, {"--kill-after", std::to_string(k)});
+        ASSERT_TRUE(killed.killed);
+        const std::vector<std::string> temporary = scene.expectWholeAfterKill();
+        const std::string leftover = temporary.empty() ? "" : readFile(temporary.front());
+
+        // A later run finishes the job, and takes what is left over for no
+        // file of its own even where it goes through the whole directory.
+        const ChildRun again = runScripted(
+            sweep.script(),
+            sweep.inPlace() ? std::vector<std::string>{"--to", sweep.text.target, "-q", "-r", "."}
+                            : sweep.arguments());
+        EXPECT_EQ(again.status, 0) << again.errors;
+        EXPECT_TRUE(readFile(sweep.target()) == sweep.finished());
+        EXPECT_EQ(scene.leftovers(), temporary);
+        if (!temporary.empty()) {
+            EXPECT_TRUE(readFile(temporary.front()) == leftover);
+        }
+    }
+    RecordProperty("crashPoints", static_cast<int>(calls.size()));
+}
+
+std::vector<Sweep> sweeps() {
+    std::vector<Sweep> all;
+    for (const bool named : {false, true}) {
+        for (const Text& text : {emptyText, dosText, unixText, cpmWithJunk, binaryText}) {
+            all.push_back({text, Mode::inPlace, named});
+        }
+        for (const Text& text : {dosText, cpmWithJunk}) {
+            all.push_back({text, Mode::withBackup, named});
+        }
+        for (const Text& text : {dosText, unixText, binaryText}) {
+            all.push_back({text, Mode::intoOutput, named});
+        }
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneFile, RetrotextSweep, ::testing::ValuesIn(sweeps()),
+                         [](const ::testing::TestParamInfo<Sweep>& sweep) {
+                             return sweep.param.name();
+                         });
+
+// An editor that saves by rename may put a new version under the name while
+// the old one is converted: the new one keeps the name.
+struct Replacement {
+    const char* name;
+    std::vector<std::string> script;
+    std::vector<std::string> arguments;
+};
+
+class ReplacedDuringTheRun : public ::testing::TestWithParam<Replacement> {};
+
+TEST_P(ReplacedDuringTheRun, LeavesTheNewFileUnderTheNameAndSaysSo) {
+    const Replacement& replacement = GetParam();
+    const testing::TempDir dir;
+    writeFile("input.txt", "one\r\ntwo\r\n");
+    writeFile("saved.txt", "the new version\r\n");
+    std::vector<std::string> script = {"--rename-before", testing::numberOf(Call::confirmIdentity),
+                                       "1", "saved.txt", "input.txt"};
+    script.insert(script.end(), replacement.script.begin(), replacement.script.end());
+    std::vector<std::string> arguments = {"--to", "unix"};
+    arguments.insert(arguments.end(), replacement.arguments.begin(), replacement.arguments.end());
+    arguments.push_back("input.txt");
+
+    const ChildRun run = runScripted(script, arguments);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "retrotext: input.txt: " + replacedMeanwhile + "\n");
+    EXPECT_EQ(readFile("input.txt"), "the new version\r\n");
+    std::set<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        left.insert(entry.path().filename().string());
+    }
+    if (left.erase("input.txt~") == 1) {
+        EXPECT_EQ(readFile("input.txt~"), "one\r\ntwo\r\n") << "a backup is of the file read";
+    }
+    EXPECT_EQ(left, std::set<std::string>{"input.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(OneFile, ReplacedDuringTheRun,
+                         ::testing::Values(Replacement{"InPlace", {}, {}},
+                                           Replacement{
+                                               "NamedTemporaryFile", {"--named-temporaries"}, {}},
+                                           Replacement{"WithBackup", {}, {"--backup"}}),
+                         testing::CaseName());
+
+}  // namespace
+}  // namespace retrotext
