@@ -260,6 +260,9 @@ std::uint64_t ByteFile::size() {
         recordFailure(IoFailure::Kind::fileNotOpen);
     } else if (failed(files_.size(handle_, bytes))) {
         bytes = 0;
+    } else if (!stream_) {
+        knownSize_ = bytes;
+        sizeKnown_ = true;
     }
     return bytes;
 }

@@ -111,12 +111,13 @@ public:
     // whatever its position.
     void writeStartOf(const ByteFile& source, std::uint64_t count);
 
-    // The file's size as the system tells it now; 0, with the failure
-    // recorded, where it cannot be had.
+    // The file's size as the system tells it now, which atEnd() then goes
+    // by; 0, with the failure recorded, where it cannot be had.
     std::uint64_t size();
 
-    // Whether the position is at or past the file's size, as measured once
-    // (a read that finds no byte also marks the end); on a stream, whether a
+    // Whether the position is at or past the file's size, as measured once,
+    // by size() or else here (a read that finds no byte also marks the end,
+    // and the size is not asked for again); on a stream, whether a
     // read brings no more (a failed one ends it too). Records nothing but
     // fileNotOpen, and a stream's failed read, for a closed file; a size that
     // cannot be had counts as "not yet".

@@ -323,7 +323,7 @@ std::vector<Call> callsOfACleanRun(const Sweep& sweep) {
 }
 
 // The calls whose failures retrotext does not tell in the system's words yet.
-const std::set<Call> toldOtherwise = {Call::size, Call::identify, Call::confirmIdentity};
+const std::set<Call> toldOtherwise = {Call::identify, Call::confirmIdentity};
 
 // The one line of a failure: it names the file (with -o, the input or the
 // output) and says what failed, in the system's words for its error.
