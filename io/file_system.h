@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -42,6 +43,14 @@ struct TemporaryFile {
     FileHandle handle;
     std::string name;  // empty while it has none
 };
+
+// The system's own error for a name that is taken, which confirmIdentity()
+// gives when another file has taken the name.
+#if defined(_WIN32)
+inline constexpr SystemError nameTakenByAnother = 183;  // ERROR_ALREADY_EXISTS
+#else
+inline constexpr SystemError nameTakenByAnother = EEXIST;
+#endif
 
 // The operating system's files, and the one way to them: nothing outside io/
 // calls the system, and this is an interface so that a test can put its own
@@ -101,8 +110,8 @@ public:
 
     virtual SystemError identify(FileHandle handle, FileIdentity& identity) = 0;
     virtual SystemError identify(const std::string& name, FileIdentity& identity) = 0;
-    // 0 while `name` is the file `expected`; the system's error for a name
-    // that is taken when another file has taken it.
+    // 0 while `name` is the file `expected`; nameTakenByAnother when another
+    // file has taken it; else the system's error for looking at the name.
     virtual SystemError confirmIdentity(const std::string& name,
                                         const FileIdentity& expected) = 0;
     // Gives `to` the access rights of `from`: its permission bits, ACL and

@@ -325,7 +325,7 @@ public:
         if (::lstat(name.c_str(), &status) != 0) {
             return lastError();
         }
-        return identityOf(status) == expected ? 0 : EEXIST;
+        return identityOf(status) == expected ? 0 : nameTakenByAnother;
     }
 
     // With an ACL the group bits are only its mask: without the ACL itself

@@ -419,7 +419,8 @@ public:
         if (const SystemError number = identify(name, identity); number != 0) {
             return number;
         }
-        return identity == expected ? 0 : ERROR_ALREADY_EXISTS;
+        static_assert(nameTakenByAnother == ERROR_ALREADY_EXISTS);
+        return identity == expected ? 0 : nameTakenByAnother;
     }
 
     // create() gave the temporary file its input's DACL before a byte was

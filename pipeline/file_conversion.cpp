@@ -144,7 +144,7 @@ void putInPlace(FileSystem& files, ByteFile& original, ByteFile& result,
     original.close();
     if (!first.any()) {
         original.confirmStillNamed();
-        replaced = first.any();
+        replaced = first.is(nameTakenByAnother);
     }
     if (first.any()) {
         result.discard();

@@ -27,6 +27,10 @@ public:
 
     bool any() const { return failure_.has_value(); }
     const std::string& file() const { return file_; }
+    // Whether the first failure is the system's `error`.
+    bool is(SystemError error) const {
+        return failure_ && failure_->kind == IoFailure::Kind::system && failure_->error == error;
+    }
     // What went wrong, in words a person can use: the system's own for its
     // errors.
     std::string reason(FileSystem& files) const;

@@ -323,7 +323,7 @@ std::vector<Call> callsOfACleanRun(const Sweep& sweep) {
 }
 
 // The calls whose failures retrotext does not tell in the system's words yet.
-const std::set<Call> toldOtherwise = {Call::identify, Call::confirmIdentity};
+const std::set<Call> toldOtherwise = {Call::identify};
 
 // The one line of a failure: it names the file (with -o, the input or the
 // output) and says what failed, in the system's words for its error.
@@ -341,7 +341,7 @@ void expectFailureMessage(const Sweep& sweep, const std::string& errors, Call ca
     const std::string reason = errors.substr(cut + 2, errors.size() - cut - 3);
     EXPECT_EQ(reason.find('\n'), std::string::npos) << errors;
     if (!toldOtherwise.count(call)) {
-        EXPECT_EQ(reason, call == Call::confirmIdentity && error == EEXIST
+        EXPECT_EQ(reason, call == Call::confirmIdentity && error == nameTakenByAnother
                               ? replacedMeanwhile
                               : nativeFileSystem().describe(error));
     }
