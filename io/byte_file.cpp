@@ -46,9 +46,7 @@ void ByteFile::openFollowingLinks(SystemError (FileSystem::*open)(const std::str
     name_ = std::move(target);
     openWith([&](FileHandle& handle) { return (files_.*open)(name_, handle); });
     openedAs_ = {};
-    if (open_) {
-        files_.identify(handle_, openedAs_);
-    }
+    unidentified_ = open_ ? files_.identify(handle_, openedAs_) : 0;
 }
 
 void ByteFile::adoptStream(FileHandle stream) {
@@ -357,7 +355,7 @@ bool ByteFile::isSameFileAs(const std::string& otherName) const {
 }
 
 void ByteFile::confirmStillNamed() {
-    failed(files_.confirmIdentity(name_, openedAs_));
+    failed(unidentified_ != 0 ? unidentified_ : files_.confirmIdentity(name_, openedAs_));
 }
 
 void ByteFile::takeAccessOf(const ByteFile& model) const {

@@ -146,6 +146,8 @@ public:
     bool isSameFileAs(const std::string& otherName) const;
     // Records a failure unless the stored name still holds the file that
     // openExisting() opened: another program may have put a new one there.
+    // Where that file could not be identified as it was opened, what kept it
+    // from it is the failure, as nothing can be confirmed.
     void confirmStillNamed();
     // Gives this open file the access rights of `model` (permission bits,
     // ACL, extended attributes), as far as the process may; failures are not
@@ -194,7 +196,8 @@ private:
     bool open_ = false;
     bool stream_ = false;
     FileHandle handle_;
-    FileIdentity openedAs_;  // none ({}) when it could not be had
+    FileIdentity openedAs_;         // none ({}) when it could not be had
+    SystemError unidentified_ = 0;  // why it could not be had
 
     // The buffer holds either bytes read ahead (next_ up to filled_ are still
     // to be read) or bytes written (up to next_, to be written out), never both;

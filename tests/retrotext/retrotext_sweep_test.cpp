@@ -322,29 +322,18 @@ std::vector<Call> callsOfACleanRun(const Sweep& sweep) {
     return calls;
 }
 
-// The calls whose failures retrotext does not tell in the system's words yet.
-const std::set<Call> toldOtherwise = {Call::identify};
-
 // The one line of a failure: it names the file (with -o, the input or the
 // output) and says what failed, in the system's words for its error.
 void expectFailureMessage(const Sweep& sweep, const std::string& errors, Call call,
                           SystemError error) {
-    std::set<std::string> names = {"input.txt"};
+    const std::string reason = call == Call::confirmIdentity && error == nameTakenByAnother
+                                   ? replacedMeanwhile
+                                   : nativeFileSystem().describe(error);
+    std::set<std::string> lines = {"retrotext: input.txt: " + reason + "\n"};
     if (!sweep.inPlace()) {
-        names.insert("output.txt");
+        lines.insert("retrotext: output.txt: " + reason + "\n");
     }
-    const std::size_t cut = errors.find(": ", 11);
-    ASSERT_TRUE(errors.starts_with("retrotext: ") && cut != std::string::npos &&
-                errors.ends_with("\n"))
-        << errors;
-    EXPECT_TRUE(names.count(errors.substr(11, cut - 11))) << errors;
-    const std::string reason = errors.substr(cut + 2, errors.size() - cut - 3);
-    EXPECT_EQ(reason.find('\n'), std::string::npos) << errors;
-    if (!toldOtherwise.count(call)) {
-        EXPECT_EQ(reason, call == Call::confirmIdentity && error == nameTakenByAnother
-                              ? replacedMeanwhile
-                              : nativeFileSystem().describe(error));
-    }
+    EXPECT_TRUE(lines.count(errors)) << errors;
 }
 
 bool writes(Call call) {
