@@ -481,5 +481,46 @@ INSTANTIATE_TEST_SUITE_P(OneFile, ReplacedDuringTheRun,
                                            Replacement{"WithBackup", {}, {"--backup"}}),
                          testing::CaseName());
 
+// Converting into another file or stream, a failure names the side it was
+// on.
+struct SideFailure {
+    const char* name;
+    Call call;
+    int nth;
+    SystemError error;
+    const char* blamed;
+    bool streams = false;  // from standard input to standard output
+};
+
+class FailingSide : public ::testing::TestWithParam<SideFailure> {};
+
+TEST_P(FailingSide, IsNamedInTheMessage) {
+    const SideFailure& side = GetParam();
+    const testing::TempDir dir;
+    writeFile("input.txt", "one\r\ntwo\r\n");
+    writeFile("output.txt", oldOutput);
+    const std::vector<std::string> script = {"--fail", testing::numberOf(side.call),
+                                             std::to_string(side.nth), std::to_string(side.error)};
+    const ChildRun run =
+        side.streams ? runScripted(script, {"--to", "unix"}, "input.txt")
+                     : runScripted(script, {"--to", "unix", "-o", "output.txt", "input.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "retrotext: " + std::string(side.blamed) + ": " +
+                              nativeFileSystem().describe(side.error) + "\n");
+    EXPECT_EQ(readFile("output.txt"), oldOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IntoAnother, FailingSide,
+    ::testing::Values(
+        SideFailure{"OpeningTheInput", Call::openForReading, 1, EACCES, "input.txt"},
+        SideFailure{"ReadingTheInput", Call::readAt, 1, EIO, "input.txt"},
+        SideFailure{"CreatingTheOutput", Call::createTemporaryBeside, 1, EACCES, "output.txt"},
+        SideFailure{"WritingTheOutput", Call::writeAt, 1, ENOSPC, "output.txt"},
+        SideFailure{"PuttingTheOutputInPlace", Call::putTemporaryInPlace, 1, EXDEV, "output.txt"},
+        SideFailure{"ReadingStandardInput", Call::read, 1, EIO, "standard input", true},
+        SideFailure{"WritingStandardOutput", Call::write, 1, EPIPE, "standard output", true}),
+    testing::CaseName());
+
 }  // namespace
 }  // namespace retrotext
