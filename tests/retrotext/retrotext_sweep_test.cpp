@@ -322,8 +322,9 @@ std::vector<Call> callsOfACleanRun(const Sweep& sweep) {
     return calls;
 }
 
-// The one line of a failure: it names the file (with -o, the input or the
-// output) and says what failed, in the system's words for its error.
+// The one line of a failure: it names the file it concerns (the input, or
+// with -o the output, or its backup) and says what failed, in the system's
+// words for its error.
 void expectFailureMessage(const Sweep& sweep, const std::string& errors, Call call,
                           SystemError error) {
     const std::string reason = call == Call::confirmIdentity && error == nameTakenByAnother
@@ -332,6 +333,9 @@ void expectFailureMessage(const Sweep& sweep, const std::string& errors, Call ca
     std::set<std::string> lines = {"retrotext: input.txt: " + reason + "\n"};
     if (!sweep.inPlace()) {
         lines.insert("retrotext: output.txt: " + reason + "\n");
+    }
+    if (sweep.mode == Mode::withBackup) {
+        lines.insert("retrotext: input.txt~: " + reason + "\n");
     }
     EXPECT_TRUE(lines.count(errors)) << errors;
 }
