@@ -97,8 +97,9 @@ const std::string replacedMeanwhile =
 
 enum class Mode {
     inPlace,
-    withBackup,  // in place, where input.txt~ holds an earlier backup
-    intoOutput,  // -o output.txt, which holds an earlier output
+    withBackup,        // in place, where input.txt~ holds an earlier backup
+    withCopiedBackup,  // the same where the file system has no hard links
+    intoOutput,        // -o output.txt, which holds an earlier output
 };
 
 struct Sweep {
@@ -107,13 +108,13 @@ struct Sweep {
     bool namedTemporaries;  // as where the file system has no unnamed files
 
     std::string name() const {
-        const char* modes[] = {"InPlace", "WithBackup", "IntoOutput"};
+        const char* modes[] = {"InPlace", "WithBackup", "WithCopiedBackup", "IntoOutput"};
         return std::string(text.name) + modes[static_cast<int>(mode)] +
                (namedTemporaries ? "Named" : "");
     }
     std::vector<std::string> arguments() const {
         std::vector<std::string> arguments = {"--to", text.target};
-        if (mode == Mode::withBackup) {
+        if (backedUp()) {
             arguments.push_back("--backup");
         }
         if (mode == Mode::intoOutput) {
@@ -126,10 +127,15 @@ struct Sweep {
         if (namedTemporaries) {
             options.push_back("--named-temporaries");
         }
+        if (mode == Mode::withCopiedBackup) {
+            options.insert(options.end(), {"--fail", testing::numberOf(Call::link), "1",
+                                           std::to_string(linksUnsupported)});
+        }
         return options;
     }
 
     bool inPlace() const { return mode != Mode::intoOutput; }
+    bool backedUp() const { return mode == Mode::withBackup || mode == Mode::withCopiedBackup; }
     bool changesTheInput() const {
         return inPlace() && text.converted != text.original && !text.binary;
     }
@@ -211,7 +217,7 @@ public:
     explicit Scene(const Sweep& sweep) : sweep_(sweep) {
         writeFile("input.txt", sweep.text.original);
         fs::permissions("input.txt", inputRights);
-        if (sweep.mode == Mode::withBackup) {
+        if (sweep.backedUp()) {
             writeFile("input.txt~", oldBackup);
         }
         if (sweep.mode == Mode::intoOutput) {
@@ -252,7 +258,7 @@ public:
     void expectAsBefore() const {
         expectInputKept();
         EXPECT_TRUE(readFile(sweep_.target()) == sweep_.before());
-        if (sweep_.mode == Mode::withBackup) {
+        if (sweep_.backedUp()) {
             const std::string backup = readFile("input.txt~");
             EXPECT_TRUE(backup == oldBackup || backup == sweep_.text.original);
         }
@@ -268,7 +274,7 @@ public:
         if (withRights) {
             EXPECT_EQ(rightsOf(sweep_.target()), sweep_.finishedRights());
         }
-        if (sweep_.mode == Mode::withBackup) {
+        if (sweep_.backedUp()) {
             EXPECT_TRUE(readFile("input.txt~") ==
                         (sweep_.changesTheInput() ? sweep_.text.original : oldBackup));
         }
@@ -284,7 +290,7 @@ public:
         EXPECT_TRUE(now == sweep_.before() || now == sweep_.finished());
         if (now == sweep_.finished() && now != sweep_.before()) {
             EXPECT_EQ(rightsOf(sweep_.target()), sweep_.finishedRights());
-            if (sweep_.mode == Mode::withBackup) {
+            if (sweep_.backedUp()) {
                 EXPECT_TRUE(readFile("input.txt~") == sweep_.text.original);
             }
         }
@@ -294,7 +300,7 @@ public:
             beside.insert(besideWhom(name));
         }
         EXPECT_LE(beside.count(sweep_.target()), sweep_.namedTemporaries ? 1u : 0u);
-        EXPECT_LE(beside.count("input.txt~"), sweep_.mode == Mode::withBackup ? 1u : 0u);
+        EXPECT_LE(beside.count("input.txt~"), sweep_.backedUp() ? 1u : 0u);
         EXPECT_EQ(beside.size(), beside.count(sweep_.target()) + beside.count("input.txt~"));
         return temporary;
     }
@@ -426,9 +432,8 @@ std::vector<Sweep> sweeps() {
         for (const Text& text : {emptyText, dosText, unixText, cpmWithJunk, binaryText}) {
             all.push_back({text, Mode::inPlace, named});
         }
-        for (const Text& text : {dosText, cpmWithJunk}) {
-            all.push_back({text, Mode::withBackup, named});
-        }
+        all.push_back({dosText, Mode::withBackup, named});
+        all.push_back({cpmWithJunk, Mode::withCopiedBackup, named});
         for (const Text& text : {dosText, unixText, binaryText}) {
             all.push_back({text, Mode::intoOutput, named});
         }
