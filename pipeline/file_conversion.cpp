@@ -108,7 +108,8 @@ private:
 };
 
 // The original under `backup` too, replacing an older backup in one step:
-// a further name (hard link) where the file system has them, else a copy.
+// a further name (hard link) where the file system has them, else a copy
+// with its access rights.
 void backUp(FileSystem& files, ByteFile& original, const std::string& backup,
             FirstFailure& first) {
     FailuresOf failures(first, backup);
@@ -119,6 +120,7 @@ void backUp(FileSystem& files, ByteFile& original, const std::string& backup,
         copy.createTemporaryBeside(backup, original);
         copy.writeStartOf(original, original.size());
         copy.flush();
+        copy.takeAccessOf(original);
         first.any() ? copy.discard() : copy.putInPlace(backup);
         return;
     }

@@ -265,9 +265,9 @@ public:
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
 
-    // After a success: the target done with its access rights (unless
-    // giving them failed, which is no reason to stop), a backup of the
-    // original where it changed, and nothing left behind.
+    // After a success: the target done with its access rights, a backup of
+    // the original with the original's where it changed (unless giving them
+    // failed, which is no reason to stop), and nothing left behind.
     void expectFinished(bool withRights) const {
         expectInputKept();
         EXPECT_TRUE(readFile(sweep_.target()) == sweep_.finished());
@@ -277,12 +277,15 @@ public:
         if (sweep_.backedUp()) {
             EXPECT_TRUE(readFile("input.txt~") ==
                         (sweep_.changesTheInput() ? sweep_.text.original : oldBackup));
+            if (withRights && sweep_.changesTheInput()) {
+                EXPECT_EQ(rightsOf("input.txt~"), inputRights);
+            }
         }
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
 
-    // After a kill: the target as it was or done, a backup wherever it is
-    // done, and at most one temporary file beside each name the run
+    // After a kill: the target as it was or done, with its access rights
+    // and a backup wherever it is done, and at most one temporary file beside each name the run
     // replaces, none where it has no name until it takes its place.
     std::vector<std::string> expectWholeAfterKill() const {
         expectInputKept();
@@ -292,6 +295,7 @@ public:
             EXPECT_EQ(rightsOf(sweep_.target()), sweep_.finishedRights());
             if (sweep_.backedUp()) {
                 EXPECT_TRUE(readFile("input.txt~") == sweep_.text.original);
+                EXPECT_EQ(rightsOf("input.txt~"), inputRights);
             }
         }
         const std::vector<std::string> temporary = leftovers();
