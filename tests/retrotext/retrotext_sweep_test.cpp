@@ -245,9 +245,10 @@ public:
         return temporary;
     }
 
-    // Whatever happened: an input that is not to change is not even
-    // rewritten.
+    // Whatever happened: the names hold a file each, and an input that is
+    // not to change is not even rewritten.
     void expectInputKept() const {
+        EXPECT_TRUE(fs::exists("input.txt") && fs::exists(sweep_.target()));
         if (!sweep_.changesTheInput()) {
             EXPECT_TRUE(readFile("input.txt") == sweep_.text.original);
             EXPECT_EQ(inodeOf("input.txt"), inode_) << "input.txt was rewritten";
@@ -430,18 +431,24 @@ TEST_P(RetrotextSweep, KilledAfterAnyCallLeavesTheFileWholeForALaterRun) {
     RecordProperty("crashPoints", static_cast<int>(calls.size()));
 }
 
+// Each text in place; the modes and the named temporary files where they
+// make a difference: where a temporary file is made.
 std::vector<Sweep> sweeps() {
     std::vector<Sweep> all;
-    for (const bool named : {false, true}) {
-        for (const Text& text : {emptyText, dosText, unixText, cpmWithJunk, binaryText}) {
-            all.push_back({text, Mode::inPlace, named});
-        }
-        all.push_back({dosText, Mode::withBackup, named});
-        all.push_back({cpmWithJunk, Mode::withCopiedBackup, named});
-        for (const Text& text : {dosText, unixText, binaryText}) {
-            all.push_back({text, Mode::intoOutput, named});
-        }
+    for (const Text& text : {emptyText, dosText, unixText, cpmWithJunk, binaryText}) {
+        all.push_back({text, Mode::inPlace, false});
     }
+    for (const Text& text : {dosText, cpmWithJunk, binaryText}) {
+        all.push_back({text, Mode::inPlace, true});
+    }
+    for (const bool named : {false, true}) {
+        all.push_back({dosText, Mode::withBackup, named});
+    }
+    all.push_back({cpmWithJunk, Mode::withCopiedBackup, false});
+    for (const Text& text : {dosText, unixText, binaryText}) {
+        all.push_back({text, Mode::intoOutput, false});
+    }
+    all.push_back({dosText, Mode::intoOutput, true});
     return all;
 }
 
