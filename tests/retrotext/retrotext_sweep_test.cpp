@@ -229,8 +229,8 @@ public:
 
     const fs::path& path() const { return dir_.path(); }
 
-    // The temporary files in the directory; anything but the scene's own
-    // files and those fails the test.
+    // The temporary files in the directory, in order; anything but the
+    // scene's own files and those fails the test.
     std::vector<std::string> leftovers() const {
         const std::set<std::string> own = {"input.txt", "input.txt~", "output.txt"};
         std::vector<std::string> temporary;
@@ -242,6 +242,7 @@ public:
                 EXPECT_TRUE(own.count(name)) << name << " should not be there";
             }
         }
+        std::sort(temporary.begin(), temporary.end());
         return temporary;
     }
 
@@ -285,9 +286,9 @@ public:
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
 
-    // After a kill: the target as it was or done, with its access rights
-    // and a backup wherever it is done, and at most one temporary file beside each name the run
-    // replaces, none where it has no name until it takes its place.
+    // After a kill: the target as it was or done (with its access rights
+    // and its backup), and at most one temporary file beside each name the
+    // run replaces, none where it has no name until it takes its place.
     std::vector<std::string> expectWholeAfterKill() const {
         expectInputKept();
         const std::string now = readFile(sweep_.target());
