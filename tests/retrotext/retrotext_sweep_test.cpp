@@ -346,7 +346,7 @@ void expectFailureMessage(const Sweep& sweep, const std::string& errors, Call ca
     if (!sweep.inPlace()) {
         lines.insert("retrotext: output.txt: " + reason + "\n");
     }
-    if (sweep.mode == Mode::withBackup) {
+    if (sweep.backedUp()) {
         lines.insert("retrotext: input.txt~: " + reason + "\n");
     }
     EXPECT_TRUE(lines.count(errors)) << errors;
