@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #endif
@@ -13,6 +14,23 @@ struct ChildResult {
     int exitStatus = -1;  // -1 when the child did not exit normally
     bool killed = false;  // by killThisProcess(), or a signal
     std::string output;   // all it wrote to standard output
+    std::string errors;   // all it wrote to standard error (or the terminal there)
+};
+
+// What a child gets besides its arguments.
+struct ChildSetup {
+    // Its standard input: these bytes through a pipe that closes after them;
+    // none: the test program's own.
+    std::optional<std::string> input{};
+#if !defined(_WIN32)
+    // Where the input's feeding waits until the child has read all of it
+    // before, so that a read of the child's ends there: offsets in input.
+    std::vector<std::size_t> inputPauses{};
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    // Its standard error on a pseudo-terminal that passes the bytes as they
+    // are written (raw), so that the child sees a terminal there.
+    bool errorsOnTerminal = false;
+#endif
 };
 
 // Ends this process at once, as a kill does: nothing written out, nothing
@@ -20,9 +38,11 @@ struct ChildResult {
 [[noreturn]] void killThisProcess();
 
 // Runs the program with these arguments, waits for it and keeps all it writes
-// to standard output. On POSIX they are argv[1] onwards; on Windows they are
-// joined with blanks into the command tail, as they stand.
-ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments);
+// to standard output and standard error, apart. On POSIX they are argv[1]
+// onwards; on Windows they are joined with blanks into the command tail, as
+// they stand.
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const ChildSetup& setup = {});
 
 // A file of the build tree, found from where the running test program lies:
 // "bin/recpad" for a tool, "tests/scripted_tool" for the helper.
@@ -31,11 +51,13 @@ std::string programInBuildTree(const std::string& relativePath);
 #if defined(_WIN32)
 // Windows only: runs the program with this whole command line, the
 // program's own name in it spelled as the caller likes.
-ChildResult runCommandLine(const std::string& program, std::string commandLine);
+ChildResult runCommandLine(const std::string& program, std::string commandLine,
+                           const ChildSetup& setup = {});
 #else
-// POSIX only: runs body in a forked child whose standard output is a pipe; a
-// body that returns ends the child with status 0.
-ChildResult runInChild(const std::function<void()>& body);
+// POSIX only: runs body in a forked child whose standard output and error are
+// pipes (or as the setup says); a body that returns ends the child with
+// status 0.
+ChildResult runInChild(const std::function<void()>& body, const ChildSetup& setup = {});
 
 // POSIX only: runProgram with a file-size limit set in the child.
 ChildResult runProgramWithFileSizeLimit(const std::string& program,

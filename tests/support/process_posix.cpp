@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,33 +17,172 @@
 #include "support/child_process.h"
 
 namespace retrotext::testing {
+namespace {
 
-ChildResult runInChild(const std::function<void()>& body) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
+// A pseudo-terminal's two ends: the test reads the master, the child writes
+// to the slave, which passes bytes as they come (no LF made CR LF).
+struct Terminal {
+    int master = -1;
+    int slave = -1;
+};
+
+Terminal openTerminal() {
+    Terminal terminal;
+    terminal.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal.master < 0 || ::grantpt(terminal.master) != 0 ||
+        ::unlockpt(terminal.master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return terminal;
+    }
+    terminal.slave = ::open(::ptsname(terminal.master), O_RDWR | O_NOCTTY);
+    termios raw{};
+    if (terminal.slave < 0 || ::tcgetattr(terminal.slave, &raw) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal's slave";
+        return terminal;
+    }
+    ::cfmakeraw(&raw);
+    ::tcsetattr(terminal.slave, TCSANOW, &raw);
+    return terminal;
+}
+
+// What the parent feeds and drains while the child runs: each at once, so
+// that neither side waits for the other with a full pipe.
+class Streams {
+public:
+    Streams(int input, const ChildSetup& setup, int output, int errors)
+        : text_(setup.input.value_or("")), pauses_(setup.inputPauses) {
+        fds_[0] = {input, static_cast<short>(POLLOUT), 0};
+        fds_[1] = {output, static_cast<short>(POLLIN), 0};
+        fds_[2] = {errors, static_cast<short>(POLLIN), 0};
+        if (input >= 0) {
+            ::fcntl(input, F_SETFL, O_NONBLOCK);
+            feed();
+        }
+    }
+
+    void pump(ChildResult& result) {
+        while (fds_[1].fd >= 0 || fds_[2].fd >= 0) {
+            if (pausing() && allRead()) {
+                pauses_.erase(pauses_.begin());
+                fds_[0].events = POLLOUT;
+            }
+            if (::poll(fds_, 3, pausing() ? 1 : -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                ADD_FAILURE() << "poll failed";
+                break;
+            }
+            if (fds_[0].fd >= 0 && fds_[0].revents != 0) {
+                feed();
+            }
+            drain(fds_[1], result.output);
+            drain(fds_[2], result.errors);
+        }
+        close(fds_[0]);
+    }
+
+private:
+    bool pausing() const { return fds_[0].fd >= 0 && !pauses_.empty() && fed_ == pauses_.front(); }
+
+    // Whether the child has taken all that the pipe held.
+    bool allRead() const {
+        int queued = 0;
+        return ::ioctl(fds_[0].fd, FIONREAD, &queued) == 0 && queued == 0;
+    }
+
+    void feed() {
+        while (fed_ < text_.size()) {
+            if (pausing()) {
+                fds_[0].events = 0;
+                return;
+            }
+            const std::size_t end = pauses_.empty() ? text_.size() : pauses_.front();
+            const ssize_t n = ::write(fds_[0].fd, text_.data() + fed_, end - fed_);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) {
+                    return;
+                }
+                break;  // the child closed its end: what it did not read is lost
+            }
+            fed_ += static_cast<std::size_t>(n);
+        }
+        close(fds_[0]);
+    }
+
+    // A terminal's master reads EIO, rather than 0, once the child's ends close.
+    static void drain(pollfd& stream, std::string& into) {
+        if (stream.fd < 0 || stream.revents == 0) {
+            return;
+        }
+        char chunk[4096];
+        const ssize_t n = ::read(stream.fd, chunk, sizeof chunk);
+        if (n > 0) {
+            into.append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            close(stream);
+        }
+    }
+
+    static void close(pollfd& stream) {
+        if (stream.fd >= 0) {
+            ::close(stream.fd);
+            stream.fd = -1;
+        }
+    }
+
+    std::string text_;
+    std::vector<std::size_t> pauses_;
+    std::size_t fed_ = 0;
+    pollfd fds_[3];
+};
+
+}  // namespace
+
+ChildResult runInChild(const std::function<void()>& body, const ChildSetup& setup) {
+    // A child that stops reading must not end the test program.
+    ::signal(SIGPIPE, SIG_IGN);
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    int errors[2] = {-1, -1};
+    Terminal terminal;
+    if ((setup.input && ::pipe(input) != 0) || ::pipe(output) != 0 ||
+        (!setup.errorsOnTerminal && ::pipe(errors) != 0)) {
         ADD_FAILURE() << "pipe failed";
         return {};
     }
+    if (setup.errorsOnTerminal) {
+        terminal = openTerminal();
+        errors[0] = terminal.master;
+        errors[1] = terminal.slave;
+    }
     const pid_t child = ::fork();
     if (child == 0) {
-        ::close(pipeEnds[0]);
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::close(pipeEnds[1]);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (setup.input) {
+            ::dup2(input[0], STDIN_FILENO);
+        }
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(errors[1], STDERR_FILENO);
+        for (const int end : {input[0], input[1], output[0], output[1], errors[0], errors[1]}) {
+            if (end > STDERR_FILENO) {
+                ::close(end);
+            }
+        }
+        const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+        if (setup.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(126);
+        }
         body();
         ::_exit(0);
     }
-    ::close(pipeEnds[1]);
-    ChildResult result;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(pipeEnds[0], chunk, sizeof chunk);
-        if (n > 0) {
-            result.output.append(chunk, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
+    for (const int end : {input[0], output[1], errors[1]}) {
+        if (end >= 0) {
+            ::close(end);
         }
     }
-    ::close(pipeEnds[0]);
+    ChildResult result;
+    Streams(input[1], setup, output[0], errors[0]).pump(result);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -55,26 +199,25 @@ void killThisProcess() {
     ::_exit(137);
 }
 
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const ChildSetup& setup) {
+    return runInChild(
+        [&] {
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& argument : arguments) {
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        },
+        setup);
+}
+
 ChildResult runProgramWithFileSizeLimit(const std::string& program,
                                         const std::vector<std::string>& arguments,
                                         rlim_t fileSizeLimit) {
-    return runInChild([&] {
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        const rlimit limit{fileSizeLimit, fileSizeLimit};
-        if (fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-            ::_exit(126);
-        }
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    });
-}
-
-ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    return runProgramWithFileSizeLimit(program, arguments, RLIM_INFINITY);
+    return runProgram(program, arguments, {.fileSizeLimit = fileSizeLimit});
 }
 
 std::string programInBuildTree(const std::string& relativePath) {
