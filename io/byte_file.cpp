@@ -145,18 +145,12 @@ std::span<const std::uint8_t> ByteFile::fetchAhead() {
                                 : std::span<const std::uint8_t>{};
 }
 
-// A stream gives what it has at the moment, so it is read on until the
-// buffer is full or the stream ends: its blocks do not depend on timing.
 ByteFile::Fill ByteFile::fillFromPosition() {
     flush();
     emptyBufferAtPosition();
     std::size_t got = 0;
-    for (std::size_t more = 1; more > 0 && got < bufferSize && (got == 0 || stream_);
-         got += more) {
-        more = 0;
-        if (failed(readInto({&buffer_[got], bufferSize - got}, more))) {
-            return Fill::failed;
-        }
+    if (failed(readInto({buffer_.get(), bufferSize}, got))) {
+        return Fill::failed;
     }
     if (got == 0) {
         knownSize_ = bufferOffset_;
@@ -221,9 +215,25 @@ void ByteFile::writeOut(std::span<const std::uint8_t> bytes) {
     bufferOffset_ += rest.size();
 }
 
+// A stream's read gives what has come so far, in the writer's pieces; it is
+// read on until `into` is full or the stream ends, so that a block holds the
+// same bytes however they came.
 SystemError ByteFile::readInto(std::span<std::uint8_t> into, std::size_t& got) {
-    return stream_ ? files_.read(handle_, into, got)
-                   : files_.readAt(handle_, bufferOffset_, into, got);
+    if (!stream_) {
+        return files_.readAt(handle_, bufferOffset_, into, got);
+    }
+    got = 0;
+    while (got < into.size()) {
+        std::size_t more = 0;
+        if (const SystemError error = files_.read(handle_, into.subspan(got), more); error != 0) {
+            return error;
+        }
+        if (more == 0) {
+            break;
+        }
+        got += more;
+    }
+    return 0;
 }
 
 SystemError ByteFile::writeFrom(std::span<const std::uint8_t> bytes, std::size_t& written) {

@@ -54,7 +54,8 @@ public:
     void create();
     void createOwnedLike(const ByteFile& model);
     // A stream that is open already (standard input or output, a pipe),
-    // which has no positions and is read and written where it stands.
+    // which has no positions and is read and written where it stands, a
+    // whole buffer's worth at a time (less only at its end).
     void adoptStream(FileHandle stream);
 
     // A temporary file beside `file`, for text that is to take its place,

@@ -1,0 +1,97 @@
+#pragma once
+
+// retrotext as the end-to-end tests run it: the built program, its messages,
+// and the conversions it documents, by the four filters' byte-by-byte
+// definitions.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filters/filter_kind.h"
+#include "formats/format_texts.h"
+#include "formats/text_format.h"
+#include "support/child_process.h"
+
+namespace retrotext::endtoend {
+
+using testing::ChildResult;
+using testing::ChildSetup;
+
+inline std::string retrotextPath() {
+    return testing::programInBuildTree("bin/retrotext");
+}
+
+inline ChildResult runRetrotext(const std::vector<std::string>& arguments,
+                                const ChildSetup& setup = {}) {
+    return testing::runProgram(retrotextPath(), arguments, setup);
+}
+
+// As a filter: `input` on standard input.
+inline ChildResult filter(const std::vector<std::string>& arguments, const std::string& input) {
+    return runRetrotext(arguments, {.input = input});
+}
+
+// One line of standard error about one file.
+inline std::string message(const std::string& name, const std::string& reason) {
+    return "retrotext: " + name + ": " + reason + "\n";
+}
+
+inline std::string binarySkipped(const std::string& name) {
+    return message(name, "binary file skipped (--force converts it)");
+}
+
+inline std::string endMarkSkipped(const std::string& name) {
+    return message(name,
+                   "skipped: its text holds an end mark, which would cut it going to cpm "
+                   "(--force converts it)");
+}
+
+inline std::string usageError(const std::string& reason) {
+    return "retrotext: " + reason + "\nTry 'retrotext --help' for more information.\n";
+}
+
+inline std::string optionFor(TextFormat format) {
+    return std::string(formatName(format));
+}
+
+// The conversions as documented, from each format to each: the filters one
+// after another, none where the text stays as it is.
+struct DocumentedConversion {
+    TextFormat from;
+    TextFormat to;
+    std::vector<FilterKind> filters;
+};
+
+inline const std::vector<DocumentedConversion>& documentedTable() {
+    using enum FilterKind;
+    constexpr TextFormat unixText = TextFormat::unixText;
+    constexpr TextFormat dosText = TextFormat::dosText;
+    constexpr TextFormat cpmText = TextFormat::cpmText;
+    static const std::vector<DocumentedConversion> table{
+        {unixText, unixText, {}},
+        {unixText, dosText, {lfWiden}},              // CRADD
+        {unixText, cpmText, {lfWiden, cpmRecord}},   // CRADD, RECPAD
+        {dosText, unixText, {crStrip}},              // CRSTRIP
+        {dosText, dosText, {lfWiden}},               // CRADD
+        {dosText, cpmText, {lfWiden, cpmRecord}},    // CRADD, RECPAD
+        {cpmText, unixText, {endMarkCut, crStrip}},  // ZTRIM, CRSTRIP
+        {cpmText, dosText, {endMarkCut, lfWiden}},   // ZTRIM, CRADD
+        {cpmText, cpmText, {lfWiden, cpmRecord}},    // CRADD, RECPAD
+    };
+    return table;
+}
+
+// What the table makes of text in format `from` going to `to`.
+inline std::string documentedResult(TextFormat from, TextFormat to, const std::string& text) {
+    for (const DocumentedConversion& conversion : documentedTable()) {
+        if (conversion.from == from && conversion.to == to) {
+            return testing::composed(conversion.filters, text);
+        }
+    }
+    ADD_FAILURE() << "no conversion from " << formatName(from) << " to " << formatName(to);
+    return {};
+}
+
+}  // namespace retrotext::endtoend
