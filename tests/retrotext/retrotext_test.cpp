@@ -1,0 +1,389 @@
+// retrotext as a user runs it, on what every platform has: each conversion of
+// the documented table in place, as a filter and with --output; detection as
+// --check reports it; binary files; the messages of a run over many files,
+// the same in their order however many jobs it has; and usage errors.
+
+#include "retrotext/retrotext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/case_name.h"
+#include "support/temp_dir.h"
+
+namespace retrotext::endtoend {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::writeFile;
+
+constexpr TextFormat unixText = TextFormat::unixText;
+constexpr TextFormat dosText = TextFormat::dosText;
+constexpr TextFormat cpmText = TextFormat::cpmText;
+constexpr TextFormat binary = TextFormat::binary;
+
+struct SampleText {
+    const char* name;
+    std::string text;
+    TextFormat detected;
+};
+
+// Lines of LF of about `size` bytes.
+std::string unixLines(std::size_t size) {
+    std::string text;
+    for (int line = 0; text.size() < size; ++line) {
+        text += "line " + std::to_string(line) + "\n";
+    }
+    return text;
+}
+
+std::vector<SampleText> sampleTexts() {
+    const std::string record = "PROGRAM A;\r\nBEGIN\r\n\tWRITELN\r\nEND.\r\n";
+    return {
+        {"Empty", "", unixText},
+        {"CrLf", "one\r\ntwo\r\n", dosText},
+        {"BareLf", "one\ntwo\n", unixText},
+        {"BareCrInUnix", "one\rtwo\n\r", unixText},
+        {"Mixed", "one\r\ntwo\nthree\r\n\rfour", dosText},
+        {"Tabs", "\tone\t\n\t\ttwo\r\n", dosText},
+        {"EndMarkWithJunk", "one\r\ntwo\n\x1Ajunk\r\nmore\n\x1A", cpmText},
+        {"ExactCpmRecord", record + testing::endMarks(128 - record.size()), cpmText},
+        // The text is the same as the file for its first 200 KB, and
+        // detected by a CR LF past the first 64 KiB that a pipe holds.
+        {"CrLfAfterManyBlocks", unixLines(200'000) + "\r\n" + unixLines(200'000), dosText},
+    };
+}
+
+bool holdsEndMark(const std::string& text) {
+    return text.find('\x1A') != std::string::npos;
+}
+
+struct Pair {
+    const char* name;
+    std::optional<TextFormat> from;  // none: detected
+    TextFormat to;
+};
+
+std::vector<std::string> optionsOf(const Pair& pair) {
+    std::vector<std::string> options{"--to=" + optionFor(pair.to)};
+    if (pair.from) {
+        options.push_back("--from=" + optionFor(*pair.from));
+    }
+    return options;
+}
+
+std::vector<std::string> with(std::vector<std::string> arguments,
+                              const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+void PrintTo(const Pair& pair, std::ostream* out) {
+    *out << pair.name;
+}
+
+class EveryPair : public ::testing::TestWithParam<Pair> {};
+
+// Unix or DOS text given as such that holds an end mark is skipped going to
+// cpm, where the end mark would cut it, unless forced.
+TEST_P(EveryPair, ConvertsAsTheTableSaysInPlaceAsAFilterAndIntoAnOutput) {
+    const Pair& pair = GetParam();
+    for (const SampleText& sample : sampleTexts()) {
+        SCOPED_TRACE(sample.name);
+        const TextFormat source = pair.from.value_or(sample.detected);
+        const std::string expected = documentedResult(source, pair.to, sample.text);
+        const bool skipped =
+            pair.from && *pair.from != cpmText && pair.to == cpmText && holdsEndMark(sample.text);
+        const std::vector<std::string> options = optionsOf(pair);
+        testing::TempDir dir;
+        writeFile("text", sample.text);
+        writeFile("in", sample.text);
+
+        const ChildResult inPlace = runRetrotext(with(options, {"text"}));
+        const ChildResult piped = filter(options, sample.text);
+        const ChildResult intoOutput = runRetrotext(with(options, {"-o", "out", "in"}));
+        if (skipped) {
+            EXPECT_EQ(inPlace.errors, endMarkSkipped("text"));
+            EXPECT_EQ(piped.errors, endMarkSkipped("standard input"));
+            EXPECT_EQ(piped.output, "");
+            EXPECT_EQ(intoOutput.errors, endMarkSkipped("in"));
+            EXPECT_FALSE(fs::exists("out"));
+            EXPECT_EQ(readFile("text"), sample.text);
+            for (const ChildResult* result : {&inPlace, &piped, &intoOutput}) {
+                EXPECT_EQ(result->exitStatus, 1);
+            }
+            ASSERT_EQ(runRetrotext(with(options, {"--force", "text"})).exitStatus, 0);
+            EXPECT_TRUE(readFile("text") == expected);
+            continue;
+        }
+        EXPECT_TRUE(readFile("text") == expected);
+        EXPECT_TRUE(piped.output == expected);
+        EXPECT_TRUE(readFile("out") == expected);
+        EXPECT_EQ(readFile("in"), sample.text);
+        for (const ChildResult* result : {&inPlace, &piped, &intoOutput}) {
+            EXPECT_EQ(result->errors, "");
+            EXPECT_EQ(result->exitStatus, 0);
+        }
+        EXPECT_EQ(inPlace.output, "");
+        EXPECT_EQ(intoOutput.output, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EveryPair,
+    ::testing::Values(Pair{"AutoToUnix", std::nullopt, unixText},
+                      Pair{"AutoToDos", std::nullopt, dosText},
+                      Pair{"AutoToCpm", std::nullopt, cpmText},
+                      Pair{"UnixToUnix", unixText, unixText}, Pair{"UnixToDos", unixText, dosText},
+                      Pair{"UnixToCpm", unixText, cpmText}, Pair{"DosToUnix", dosText, unixText},
+                      Pair{"DosToDos", dosText, dosText}, Pair{"DosToCpm", dosText, cpmText},
+                      Pair{"CpmToUnix", cpmText, unixText}, Pair{"CpmToDos", cpmText, dosText},
+                      Pair{"CpmToCpm", cpmText, cpmText}),
+    testing::CaseName());
+
+struct Detection {
+    const char* file;
+    std::string text;
+    TextFormat format;
+    const char* details;  // of the check line
+};
+
+std::vector<Detection> detections() {
+    using namespace std::string_literals;
+    return {
+        {"empty", "", unixText, "no line ends, no tabs, no end mark, 0 bytes"},
+        {"unix", "a\tb\nc\rd\n", unixText,
+         "2 LF and 1 CR line ends, 1 tab, no end mark, 8 bytes, not whole 128-byte records"},
+        {"dos", "a\r\nb\n", dosText,
+         "1 CR LF and 1 LF line ends, no tabs, no end mark, 5 bytes, not whole 128-byte records"},
+        {"cpm", "a\r\n\x1A" + std::string(124, '\x1A'), cpmText,
+         "1 CR LF line end, no tabs, end mark at byte 4 with 124 bytes after it, 128 bytes in 1 "
+         "whole 128-byte record"},
+        {"nul-after-end-mark", "a\n\x1A\0\0"s, cpmText,
+         "1 LF line end, no tabs, end mark at byte 3 with 2 bytes after it, 5 bytes, not whole "
+         "128-byte records"},
+        {"binary", "a\r\n\0b\n"s, binary,
+         "1 CR LF and 1 LF line ends, no tabs, first NUL at byte 4, no end mark, 6 bytes, not "
+         "whole 128-byte records"},
+    };
+}
+
+// Converting a file would change it where the table's result differs from
+// it; never a binary one, which is skipped.
+bool wouldChange(const Detection& detection, TextFormat to) {
+    return detection.format != binary &&
+           documentedResult(detection.format, to, detection.text) != detection.text;
+}
+
+TEST(Check, PrintsEachFilesFormatAndDetailsInOrderAndChangesNothing) {
+    testing::TempDir dir;
+    std::vector<std::string> files;
+    std::string lines;
+    for (const Detection& detection : detections()) {
+        writeFile(detection.file, detection.text);
+        files.push_back(detection.file);
+        lines += std::string(detection.file) + ": " + optionFor(detection.format) + ", " +
+                 detection.details + "\n";
+    }
+    const ChildResult result = runRetrotext(with({"--check"}, files));
+    EXPECT_EQ(result.output, lines);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    for (const Detection& detection : detections()) {
+        EXPECT_EQ(readFile(detection.file), detection.text);
+    }
+    const ChildResult piped = filter({"--check"}, "a\r\n");
+    EXPECT_EQ(piped.output,
+              "standard input: dos, 1 CR LF line end, no tabs, no end mark, 3 bytes, not whole "
+              "128-byte records\n");
+    EXPECT_EQ(piped.exitStatus, 0);
+}
+
+TEST(Check, WithToEndsWith1WhereConvertingSomeFileWouldChangeIt) {
+    testing::TempDir dir;
+    std::vector<std::string> files;
+    for (const Detection& detection : detections()) {
+        writeFile(detection.file, detection.text);
+        files.push_back(detection.file);
+    }
+    for (const TextFormat to : testing::textFormats) {
+        const std::string option = "--to=" + optionFor(to);
+        bool anyWouldChange = false;
+        for (const Detection& detection : detections()) {
+            SCOPED_TRACE(std::string(detection.file) + " " + option);
+            const ChildResult result = runRetrotext({"--check", option, detection.file});
+            EXPECT_EQ(result.exitStatus, wouldChange(detection, to) ? 1 : 0);
+            EXPECT_EQ(result.errors, "");
+            anyWouldChange = anyWouldChange || wouldChange(detection, to);
+        }
+        EXPECT_TRUE(anyWouldChange);
+        EXPECT_EQ(runRetrotext(with({"--check", option}, files)).exitStatus, 1) << option;
+    }
+    // Forced, binary is text: detected and converted as such.
+    const ChildResult forced = runRetrotext({"--check", "--to=unix", "--force", "binary"});
+    EXPECT_EQ(forced.output.substr(0, 14), "binary: dos, 1");
+    EXPECT_EQ(forced.exitStatus, 1);
+    for (const Detection& detection : detections()) {
+        EXPECT_EQ(readFile(detection.file), detection.text);
+    }
+}
+
+TEST(BinaryFiles, AreSkippedWithANoteUnlessQuietAndConvertedWhenForced) {
+    using namespace std::string_literals;
+    const std::string image = "GIF\0\n\x1A\r\nrest\n"s;
+    testing::TempDir dir;
+    writeFile("image", image);
+    const ChildResult noted = runRetrotext({"--to=dos", "image"});
+    EXPECT_EQ(noted.errors, binarySkipped("image"));
+    EXPECT_EQ(noted.exitStatus, 0);
+    const ChildResult quiet = runRetrotext({"-q", "--to=dos", "image"});
+    EXPECT_EQ(quiet.errors, "");
+    EXPECT_EQ(quiet.exitStatus, 0);
+    EXPECT_EQ(readFile("image"), image);
+    const ChildResult piped = filter({"--to=dos"}, image);
+    EXPECT_EQ(piped.output, "");
+    EXPECT_EQ(piped.errors, binarySkipped("standard input"));
+    EXPECT_EQ(piped.exitStatus, 0);
+    // With a NUL in its text and an end mark after it, it is CP/M text.
+    const ChildResult forced = runRetrotext({"--force", "--to=dos", "image"});
+    EXPECT_EQ(forced.errors, "");
+    EXPECT_EQ(forced.exitStatus, 0);
+    EXPECT_EQ(readFile("image"), documentedResult(cpmText, dosText, image));
+}
+
+TEST(Messages, VerboseTellsEachFileConvertedAndNothingOfOnesInTheirFormat) {
+    testing::TempDir dir;
+    writeFile("a.txt", "a\r\n");
+    writeFile("b.txt", "b\n");
+    writeFile("c.txt", "c\r\n\x1A");
+    const ChildResult result = runRetrotext({"-v", "--to=unix", "a.txt", "b.txt", "c.txt"});
+    EXPECT_EQ(result.errors, message("a.txt", "converted from dos to unix") +
+                                 message("c.txt", "converted from cpm to unix"));
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+// What a run prints comes in the order of the files named, and is the same
+// however many files are converted at once.
+TEST(ManyFiles, GiveTheSameFilesAndMessagesInTheSameOrderWithOneJobOrEight) {
+    using namespace std::string_literals;
+    const auto texts = [](int i) -> std::string {
+        switch (i % 5) {
+            case 0:
+                return "unix " + std::to_string(i) + "\n";
+            case 1:
+                return "dos " + std::to_string(i) + "\r\n";
+            case 2:
+                return "cpm " + std::to_string(i) + "\r\n\x1Ajunk";
+            case 3:
+                return "binary\0"s + std::to_string(i);
+            default:
+                return std::string(i * 1000, 'x') + "\r\n";
+        }
+    };
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) {
+        names.push_back((i % 17 == 0 ? "missing-" : "f") + std::to_string(i) + ".txt");
+    }
+    struct Run {
+        ChildResult check;
+        ChildResult conversion;
+        std::vector<std::string> files;
+    };
+    const auto runWith = [&](const char* jobs) {
+        testing::TempDir dir;
+        for (int i = 0; i < 200; ++i) {
+            if (!names[i].starts_with("missing")) {
+                writeFile(names[i], texts(i));
+            }
+        }
+        Run run{runRetrotext(with({"--check", "--to=dos", jobs}, names)),
+                runRetrotext(with({"-v", "--to=dos", jobs}, names)),
+                {}};
+        for (const std::string& name : names) {
+            run.files.push_back(fs::exists(name) ? readFile(name) : "(none)");
+        }
+        return run;
+    };
+    const Run one = runWith("-j1");
+    const Run eight = runWith("-j8");
+    EXPECT_EQ(one.check.output, eight.check.output);
+    EXPECT_EQ(one.check.errors, eight.check.errors);
+    EXPECT_EQ(one.conversion.output, eight.conversion.output);
+    EXPECT_EQ(one.conversion.errors, eight.conversion.errors);
+    EXPECT_TRUE(one.files == eight.files);
+    EXPECT_EQ(eight.check.exitStatus, 1);
+    EXPECT_EQ(eight.conversion.exitStatus, 1);
+    // In the order named: one line for each file converted, missing or
+    // binary, none for those in their format already.
+    const std::string missing = [] {
+        testing::TempDir dir;
+        return runRetrotext({"--to=dos", "missing"}).errors;
+    }();
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        if (names[i].starts_with("missing")) {
+            expected +=
+                "retrotext: " + names[i] + missing.substr(std::strlen("retrotext: missing"));
+        } else if (i % 5 == 0 || i % 5 == 2) {
+            expected += message(
+                names[i], i % 5 == 0 ? "converted from unix to dos" : "converted from cpm to dos");
+        } else if (i % 5 == 3) {
+            expected += binarySkipped(names[i]);
+        }
+    }
+    EXPECT_EQ(eight.conversion.errors, expected);
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* reason;
+};
+
+void PrintTo(const UsageCase& usage, std::ostream* out) {
+    *out << usage.name;
+}
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, EndWith2AndTwoLinesAndTouchNothing) {
+    testing::TempDir dir;
+    writeFile("a", "a\n");
+    writeFile("b", "b\n");
+    const ChildResult result = runRetrotext(GetParam().arguments);
+    EXPECT_EQ(result.errors, usageError(GetParam().reason));
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(readFile("a"), "a\n");
+    EXPECT_EQ(readFile("b"), "b\n");
+    EXPECT_FALSE(fs::exists("out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, UsageErrors,
+    ::testing::Values(UsageCase{"NoTarget", {"a"}, "missing --to (or --check)"},
+                      UsageCase{"UnknownFormat",
+                                {"--to=mac", "a"},
+                                "invalid format 'mac' for --to (unix, dos, cpm or msx)"},
+                      UsageCase{"UnknownOption",
+                                {"--to=dos", "--inplace", "a"},
+                                "unrecognized option '--inplace'"},
+                      UsageCase{"NoJobs", {"--to=dos", "-j0", "a"}, "invalid number of jobs '0'"},
+                      UsageCase{"OutputOfTwo",
+                                {"--to=dos", "-o", "out", "a", "b"},
+                                "--output works with exactly one input"},
+                      UsageCase{"CheckWithBackup",
+                                {"--check", "-b", "a"},
+                                "options --check and --backup are mutually exclusive"}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace retrotext::endtoend
