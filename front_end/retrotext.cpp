@@ -214,6 +214,8 @@ private:
 }  // namespace
 
 int runRetrotext(const Platform& platform, std::string_view version) {
+    // A file that would grow past the limit fails alone, as a full disk does.
+    platform.process.failWritesPastTheFileSizeLimit();
     const ParseResult parsed = parseOptions(platform.process.arguments());
     const auto writeTo = [&](StandardStream stream, const std::string& text) {
         writeAll(platform.files, platform.process.standardStream(stream), text);

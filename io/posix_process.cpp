@@ -98,6 +98,8 @@ public:
         ::sigaction(SIGINT, &platformBreakAction, nullptr);
     }
 
+    void failWritesPastTheFileSizeLimit() override { ::signal(SIGXFSZ, SIG_IGN); }
+
     [[noreturn]] void exitProcess(int status) override { ::_exit(status); }
 
     SystemError lockCurrentDirectory() override {

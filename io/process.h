@@ -32,6 +32,10 @@ public:
     // the operation fail instead of stopping the process.
     virtual void takeOverBreakAndDeviceErrors(void (*onBreak)()) = 0;
     virtual void giveBackBreakAndDeviceErrors() = 0;
+    // From here on a write past the file-size limit fails with the system's
+    // error instead of ending the process; nothing where there is no such
+    // limit.
+    virtual void failWritesPastTheFileSizeLimit() = 0;
     [[noreturn]] virtual void exitProcess(int status) = 0;
 
     // Waits for, then holds to the end of the process, an exclusive lock on the

@@ -129,6 +129,9 @@ public:
         SetErrorMode(platformErrorMode);
     }
 
+    // Windows has no file-size limit of its own.
+    void failWritesPastTheFileSizeLimit() override {}
+
     [[noreturn]] void exitProcess(int status) override { ExitProcess(static_cast<UINT>(status)); }
 
     // A directory handle cannot be locked here, so the lock is a mutex named

@@ -1,17 +1,67 @@
 // retrotext run end to end on what only POSIX systems have: FIFOs, file-size
-// limits, inodes, modes, owners and ACLs, symbolic links, closed descriptors
-// and terminals.
+// limits, inodes and times, modes, owners and ACLs, symbolic and hard links,
+// closed descriptors and terminals.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "retrotext/retrotext.h"
+#include "support/posix_modes.h"
 #include "support/temp_dir.h"
 
 namespace retrotext::endtoend {
 namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::writeFile;
+
+// The names in the current directory, hidden ones too.
+std::set<std::string> namesHere() {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A file that cannot be converted, or is skipped, is one message in its
+// turn: the others are converted all the same.
+TEST(ManyFiles, SomeFailingGiveOneMessageEachInTheirOrderAndTheOthersAreConverted) {
+    using namespace std::string_literals;
+    testing::TempDir dir;
+    writeFile("first.txt", "1\n");
+    fs::create_directory("folder");
+    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+    writeFile("image", "GIF\0\n"s);
+    const std::string big(5000, '\n');
+    writeFile("big.txt", big);  // twice as long as dos text: past the limit
+    writeFile("last.txt", "2\n");
+    const ChildResult result = testing::runProgramWithFileSizeLimit(
+        retrotextPath(),
+        {"--to=dos", "first.txt", "folder", "fifo", "image", "big.txt", "missing", "last.txt"},
+        8192);
+    EXPECT_EQ(result.errors,
+              message("folder", "is a directory (--recursive converts the files under it)") +
+                  message("fifo", "not a regular file") + binarySkipped("image") +
+                  message("big.txt", "File too large") +
+                  message("missing", "No such file or directory"));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile("first.txt"), "1\r\n");
+    EXPECT_EQ(readFile("last.txt"), "2\r\n");
+    EXPECT_EQ(readFile("big.txt"), big);
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"first.txt", "folder", "fifo", "image", "big.txt",
+                                                  "last.txt"}));
+}
 
 // A filter is told the format by the first block of its input, all of it,
 // however the writer's pieces come: the same bytes make the same result.

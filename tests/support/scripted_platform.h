@@ -145,6 +145,7 @@ public:
     }
     void takeOverBreakAndDeviceErrors(void (*onBreak)()) override;
     void giveBackBreakAndDeviceErrors() override;
+    void failWritesPastTheFileSizeLimit() override { process_.failWritesPastTheFileSizeLimit(); }
     [[noreturn]] void exitProcess(int status) override;
     SystemError lockCurrentDirectory() override;
 
