@@ -36,17 +36,32 @@ void addMessage(Report& report, const std::string& name, const std::string& text
     report.status = std::max(report.status, status);
 }
 
-// A message that cannot be written is no reason to stop the others.
-void writeAll(FileSystem& files, FileHandle handle, const std::string& text) {
+// Why the text could not all be written, in words; empty when it was. A
+// message that cannot be written is no reason to stop the others.
+std::string writeAll(FileSystem& files, FileHandle handle, const std::string& text) {
     std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(text.data()),
                                        text.size());
     while (!rest.empty()) {
         std::size_t written = 0;
-        if (files.write(handle, rest, written) != 0 || written == 0) {
-            return;
+        if (const SystemError error = files.write(handle, rest, written); error != 0) {
+            return files.describe(error);
+        }
+        if (written == 0) {
+            return "nothing could be written: the disk is full";
         }
         rest = rest.subspan(written);
     }
+    return {};
+}
+
+// What goes to standard output (check lines, --help) is what the run is
+// for, so that losing it is a failure; where it was closed at the start, the
+// null device that stands in for it would take the text without a word.
+std::string writeOutput(FileSystem& files, Process& process, const std::string& text) {
+    if (const SystemError closed = process.closedAtStart(StandardStream::output); closed != 0) {
+        return files.describe(closed);
+    }
+    return writeAll(files, process.standardStream(StandardStream::output), text);
 }
 
 class Run {
@@ -191,17 +206,20 @@ private:
         return report;
     }
 
-    void print(const Report& report, ProgressLine& progress) {
+    // Once standard output fails, that is said once and no more is sent.
+    void print(Report report, ProgressLine& progress) {
         if (!report.toStandardOutput.empty() || !report.toStandardError.empty()) {
             progress.erase();
         }
-        write(StandardStream::output, report.toStandardOutput);
-        write(StandardStream::error, report.toStandardError);
+        if (!report.toStandardOutput.empty() && !outputLost_) {
+            const std::string lost = writeOutput(files_, process_, report.toStandardOutput);
+            if (!lost.empty()) {
+                addMessage(report, "standard output", lost, someFileFailed);
+                outputLost_ = true;
+            }
+        }
+        writeAll(files_, process_.standardStream(StandardStream::error), report.toStandardError);
         status_ = std::max(status_, report.status);
-    }
-
-    void write(StandardStream stream, const std::string& text) {
-        writeAll(files_, process_.standardStream(stream), text);
     }
 
     FileSystem& files_;
@@ -209,6 +227,7 @@ private:
     const Options& options_;
     std::atomic<std::uint64_t> bytesDone_{0};
     int status_ = allWell;
+    bool outputLost_ = false;
 };
 
 }  // namespace
@@ -226,8 +245,13 @@ int runRetrotext(const Platform& platform, std::string_view version) {
         return usageError;
     }
     if (const auto* request = std::get_if<InfoRequest>(&parsed)) {
-        writeTo(StandardStream::output,
-                *request == InfoRequest::help ? helpText() : versionText(version));
+        const std::string lost =
+            writeOutput(platform.files, platform.process,
+                        *request == InfoRequest::help ? helpText() : versionText(version));
+        if (!lost.empty()) {
+            writeTo(StandardStream::error, "retrotext: standard output: " + lost + "\n");
+            return someFileFailed;
+        }
         return allWell;
     }
     return Run(platform, std::get<Options>(parsed)).run();

@@ -11,7 +11,9 @@ namespace retrotext {
 // - 0 when every file was converted, was in its format already, or was
 //   skipped as binary (with a note);
 // - 1 when some file could not be converted or was skipped for another
-//   reason, or with --check --to, when converting some file would change it;
+//   reason, or with --check --to, when converting some file would change it,
+//   or when what goes to standard output (check lines, --help) could not be
+//   written there;
 // - 2 for a usage error.
 // Each file's error goes to standard error as "retrotext: NAME: reason" and
 // does not stop the others; --check lines go to standard output. Files are

@@ -91,5 +91,29 @@ TEST(Filter, ReadsTheWholeFirstBlockHoweverThePiecesCome) {
     }
 }
 
+// Standard output that is closed or full loses what a filter or --check is
+// for: that is said, and the run ends with 1.
+TEST(StandardOutput, ThatCannotBeWrittenIsSaidAndEndsWith1) {
+    testing::TempDir dir;
+    writeFile("text", "a\n");
+    const struct {
+        const char* redirection;
+        const char* reason;
+    } outputs[] = {{">&-", "Bad file descriptor"}, {">/dev/full", "No space left on device"}};
+    for (const auto& output : outputs) {
+        for (const char* arguments : {"--to=dos", "--to=dos -o -", "--check text", "--help"}) {
+            SCOPED_TRACE(std::string(arguments) + " " + output.redirection);
+            const ChildResult result = testing::runProgram(
+                "/bin/sh",
+                {"-c", std::string("exec \"$0\" ") + arguments + " " + output.redirection,
+                 retrotextPath()},
+                {.input = "a\nb\n"});
+            EXPECT_EQ(result.errors, message("standard output", output.reason));
+            EXPECT_EQ(result.exitStatus, 1);
+        }
+    }
+    EXPECT_EQ(readFile("text"), "a\n");
+}
+
 }  // namespace
 }  // namespace retrotext::endtoend
