@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #if !defined(_WIN32)
@@ -26,6 +27,9 @@ struct ChildSetup {
     // Where the input's feeding waits until the child has read all of it
     // before, so that a read of the child's ends there: offsets in input.
     std::vector<std::size_t> inputPauses{};
+    // How long the feeding waits before the input's first byte, so that the
+    // child runs at least that long.
+    std::chrono::milliseconds inputDelay{0};
     rlim_t fileSizeLimit = RLIM_INFINITY;
     // Its standard error on a pseudo-terminal that passes the bytes as they
     // are written (raw), so that the child sees a terminal there.

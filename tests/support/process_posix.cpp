@@ -50,23 +50,22 @@ Terminal openTerminal() {
 class Streams {
 public:
     Streams(int input, const ChildSetup& setup, int output, int errors)
-        : text_(setup.input.value_or("")), pauses_(setup.inputPauses) {
-        fds_[0] = {input, static_cast<short>(POLLOUT), 0};
+        : text_(setup.input.value_or("")),
+          pauses_(setup.inputPauses),
+          feedFrom_(std::chrono::steady_clock::now() + setup.inputDelay) {
+        fds_[0] = {input, 0, 0};
         fds_[1] = {output, static_cast<short>(POLLIN), 0};
         fds_[2] = {errors, static_cast<short>(POLLIN), 0};
         if (input >= 0) {
             ::fcntl(input, F_SETFL, O_NONBLOCK);
-            feed();
         }
     }
 
     void pump(ChildResult& result) {
         while (fds_[1].fd >= 0 || fds_[2].fd >= 0) {
-            if (pausing() && allRead()) {
-                pauses_.erase(pauses_.begin());
-                fds_[0].events = POLLOUT;
-            }
-            if (::poll(fds_, 3, pausing() ? 1 : -1) < 0) {
+            const bool waiting = waitingToFeed();
+            fds_[0].events = waiting ? 0 : static_cast<short>(POLLOUT);
+            if (::poll(fds_, 3, waiting ? 1 : -1) < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
@@ -83,18 +82,28 @@ public:
     }
 
 private:
-    bool pausing() const { return fds_[0].fd >= 0 && !pauses_.empty() && fed_ == pauses_.front(); }
-
-    // Whether the child has taken all that the pipe held.
-    bool allRead() const {
-        int queued = 0;
-        return ::ioctl(fds_[0].fd, FIONREAD, &queued) == 0 && queued == 0;
+    // Whether the feeding waits now: for its delay, or at a pause until the
+    // child has taken all that the pipe held.
+    bool waitingToFeed() {
+        if (fds_[0].fd < 0) {
+            return false;
+        }
+        if (fed_ == 0 && std::chrono::steady_clock::now() < feedFrom_) {
+            return true;
+        }
+        if (!pauses_.empty() && fed_ == pauses_.front()) {
+            int queued = 0;
+            if (::ioctl(fds_[0].fd, FIONREAD, &queued) == 0 && queued > 0) {
+                return true;
+            }
+            pauses_.erase(pauses_.begin());
+        }
+        return false;
     }
 
     void feed() {
         while (fed_ < text_.size()) {
-            if (pausing()) {
-                fds_[0].events = 0;
+            if (waitingToFeed()) {
                 return;
             }
             const std::size_t end = pauses_.empty() ? text_.size() : pauses_.front();
@@ -132,7 +141,8 @@ private:
     }
 
     std::string text_;
-    std::vector<std::size_t> pauses_;
+    std::vector<std::size_t> pauses_;  // offsets still to come, in order
+    std::chrono::steady_clock::time_point feedFrom_;
     std::size_t fed_ = 0;
     pollfd fds_[3];
 };
