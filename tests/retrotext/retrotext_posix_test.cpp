@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::readFile;
 using testing::writeFile;
+using namespace std::string_literals;
 
 // The names in the current directory, hidden ones too.
 std::set<std::string> namesHere() {
@@ -32,6 +33,12 @@ std::set<std::string> namesHere() {
         names.insert(entry.path().filename().string());
     }
     return names;
+}
+
+struct stat statusOf(const char* name) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(name, &status), 0) << name;
+    return status;
 }
 
 // A file that cannot be converted, or is skipped, is one message in its
@@ -113,6 +120,190 @@ TEST(StandardOutput, ThatCannotBeWrittenIsSaidAndEndsWith1) {
         }
     }
     EXPECT_EQ(readFile("text"), "a\n");
+}
+
+// Files in the target format already are read and nothing else: not
+// replaced, not touched, and given no backup.
+TEST(InPlace, FilesInTheirFormatAlreadyAreLeftUntouched) {
+    const struct {
+        const char* to;
+        std::string text;
+    } cases[] = {
+        {"unix", "a\nb\rc\n"},  // detected unix keeps its bare CR
+        {"dos", "a\r\nb\r\n"},
+        {"cpm", "a\r\n" + testing::endMarks(125)},
+    };
+    testing::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        writeFile("text", c.text);
+        const timespec longAgo[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, "text", longAgo, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat("text", &before), 0);
+        const ChildResult result = runRetrotext({"-b", "-v", std::string("--to=") + c.to, "text"});
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(result.exitStatus, 0);
+        struct stat after {};
+        ASSERT_EQ(::stat("text", &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        EXPECT_EQ(namesHere(), std::set<std::string>{"text"});
+    }
+}
+
+// In the order of the names, byte by byte, at every level; symbolic links,
+// FIFOs and what a killed run left are passed over without a word.
+TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosAndLeftovers) {
+    testing::TempDir dir;
+    fs::create_directories("tree/sub/deeper");
+    writeFile("outside.txt", "outside\r\n");
+    writeFile("tree/b.txt", "b\r\n");
+    writeFile("tree/B.txt", "B\r\n");
+    writeFile("tree/a", "a\r\n");
+    writeFile("tree/sub/deeper/d.txt", "d\r\n");
+    writeFile("tree/sub/c.txt", "c\r\n");
+    writeFile("tree/zz", "z\0\r\n"s);
+    writeFile("tree/.b.txt.retrotext-Ab12Cd", "left\r\n");
+    fs::create_symlink("../outside.txt", "tree/link.txt");
+    fs::create_directory_symlink("..", "tree/up");
+    ASSERT_EQ(::mkfifo("tree/fifo", 0644), 0);
+    const ChildResult result = runRetrotext({"-v", "-r", "--to=unix", "tree/"});
+    const auto converted = [](const std::string& name) {
+        return message(name, "converted from dos to unix");
+    };
+    EXPECT_EQ(result.errors, converted("tree/B.txt") + converted("tree/a") +
+                                 converted("tree/b.txt") + converted("tree/sub/c.txt") +
+                                 converted("tree/sub/deeper/d.txt") + binarySkipped("tree/zz"));
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(readFile("tree/sub/deeper/d.txt"), "d\n");
+    EXPECT_EQ(readFile("outside.txt"), "outside\r\n");
+    EXPECT_TRUE(fs::is_symlink("tree/link.txt"));
+    EXPECT_EQ(readFile("tree/.b.txt.retrotext-Ab12Cd"), "left\r\n");
+}
+
+// A symbolic link named converts its file where it lies and stays a link;
+// the file's other hard links keep the original, as a new file takes the
+// name; the backup is the original under the file's name and the suffix,
+// replacing an older one.
+TEST(InPlace, ConvertsALinksFileWhereItLiesAndKeepsBackupsBesideIt) {
+    testing::TempDir dir;
+    fs::create_directory("sub");
+    writeFile("sub/real.txt", "one\r\n");
+    fs::create_symlink("sub/real.txt", "link.txt");
+    fs::create_hard_link("sub/real.txt", "other-name.txt");
+    writeFile("sub/real.txt~", "an older backup");
+    ASSERT_EQ(runRetrotext({"-b", "--to=unix", "link.txt"}).exitStatus, 0);
+    ASSERT_TRUE(fs::is_symlink("link.txt"));
+    EXPECT_EQ(fs::read_symlink("link.txt"), "sub/real.txt");
+    EXPECT_EQ(readFile("sub/real.txt"), "one\n");
+    EXPECT_EQ(readFile("other-name.txt"), "one\r\n");
+    EXPECT_EQ(readFile("sub/real.txt~"), "one\r\n");
+
+    writeFile("sub/real.txt", "two\n");
+    ASSERT_EQ(runRetrotext({"-S", ".orig", "--to=dos", "sub/real.txt"}).exitStatus, 0);
+    EXPECT_EQ(readFile("sub/real.txt"), "two\r\n");
+    EXPECT_EQ(readFile("sub/real.txt.orig"), "two\n");
+    EXPECT_EQ(readFile("sub/real.txt~"), "one\r\n");
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"sub", "link.txt", "other-name.txt"}));
+}
+
+TEST(InPlace, ConvertedFileKeepsItsModeAndOwnerAndAnOutputThoseOfTheFileItReplaces) {
+    testing::TempDir dir;
+    writeFile("script.sh", "echo hi\r\n");
+    testing::giveUnusualModeAndOwner("script.sh");
+    ASSERT_EQ(runRetrotext({"--to=unix", "script.sh"}).exitStatus, 0);
+    EXPECT_EQ(readFile("script.sh"), "echo hi\n");
+    testing::expectUnusualModeAndOwner("script.sh");
+    // A new output is like its input; one that replaces a file is like that.
+    ASSERT_EQ(runRetrotext({"--to=dos", "-o", "new.sh", "script.sh"}).exitStatus, 0);
+    testing::expectUnusualModeAndOwner("new.sh");
+    writeFile("old.txt", "old");
+    ASSERT_EQ(::chmod("old.txt", 0604), 0);
+    ASSERT_EQ(runRetrotext({"--to=dos", "-o", "old.txt", "script.sh"}).exitStatus, 0);
+    EXPECT_EQ(readFile("old.txt"), "echo hi\r\n");
+    EXPECT_EQ(statusOf("old.txt").st_mode & 07777, 0604u);
+}
+
+std::string accessAclOf(const char* file) {
+    char value[4096];
+    const ssize_t size = ::getxattr(file, "system.posix_acl_access", value, sizeof value);
+    return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
+}
+
+TEST(InPlace, ConvertedFileKeepsItsAcl) {
+    testing::TempDir dir;
+    writeFile("shared.txt", "a\r\n");
+    ASSERT_EQ(::chmod("shared.txt", 0600), 0);
+    if (testing::runProgram("/bin/sh", {"-c", "setfacl -m u:65534:rw shared.txt 2>/dev/null"})
+            .exitStatus != 0) {
+        GTEST_SKIP() << "no ACLs on this file system (or no setfacl: Debian's acl)";
+    }
+    const std::string acl = accessAclOf("shared.txt");
+    const mode_t mode = statusOf("shared.txt").st_mode;
+    ASSERT_EQ(runRetrotext({"--to=unix", "shared.txt"}).exitStatus, 0);
+    EXPECT_EQ(readFile("shared.txt"), "a\n");
+    EXPECT_EQ(accessAclOf("shared.txt"), acl);
+    EXPECT_EQ(statusOf("shared.txt").st_mode, mode);
+}
+
+// Whatever step fails, the file stays as it was, and no temporary file is
+// left beside it.
+TEST(InPlace, AFailureLeavesTheFileAsItWasAndNoTemporaryFile) {
+    testing::TempDir dir;
+    writeFile("text", "a\r\n");
+    fs::create_directory("text~");  // where the backup would go
+    const ChildResult backupInTheWay = runRetrotext({"-b", "--to=unix", "text"});
+    EXPECT_EQ(backupInTheWay.errors, message("text", "Is a directory"));
+    EXPECT_EQ(backupInTheWay.exitStatus, 1);
+    const std::string big(5000, '\n');
+    writeFile("big", big);
+    const ChildResult full =
+        testing::runProgramWithFileSizeLimit(retrotextPath(), {"--to=cpm", "big"}, 4096);
+    EXPECT_EQ(full.errors, message("big", "File too large"));
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_EQ(readFile("text"), "a\r\n");
+    EXPECT_EQ(readFile("big"), big);
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"text", "text~", "big"}));
+}
+
+// On a terminal, a run that takes more than half a second shows files done
+// of files named and bytes done, written over with CR, and erased before
+// each message and at the end; with standard error a pipe, never.
+TEST(ProgressLine, ShowsOnATerminalForALongRunAndIsErasedBeforeMessagesAndAtTheEnd) {
+    testing::TempDir dir;
+    const std::vector<std::string> arguments{"-v", "-j1", "--to=dos", "a.txt", "-", "b.txt"};
+    const auto writeFiles = [] {
+        writeFile("a.txt", "a\n");
+        writeFile("b.txt", "b\n");
+    };
+    // Standard input, which comes only after a second, holds the run up.
+    ChildSetup setup{.input = "x\n", .inputDelay = std::chrono::milliseconds(1000)};
+    const std::string messages = message("a.txt", "converted from unix to dos") +
+                                 message("standard input", "converted from unix to dos") +
+                                 message("b.txt", "converted from unix to dos");
+    writeFiles();
+    const ChildResult piped = runRetrotext(arguments, setup);
+    EXPECT_EQ(piped.errors, messages);
+    EXPECT_EQ(piped.output, "x\r\n");
+
+    setup.errorsOnTerminal = true;
+    writeFiles();
+    const ChildResult shown = runRetrotext(arguments, setup);
+    EXPECT_EQ(shown.output, "x\r\n");
+    EXPECT_EQ(shown.exitStatus, 0);
+    const std::regex withMessages(message("a.txt", "converted from unix to dos") +
+                                  "(\\rretrotext: 1 of 3 files, 2 bytes *)+\\r +\\r" +
+                                  message("standard input", "converted from unix to dos") +
+                                  message("b.txt", "converted from unix to dos"));
+    EXPECT_TRUE(std::regex_match(shown.errors, withMessages)) << shown.errors;
+
+    const ChildResult alone = runRetrotext({"--to=dos"}, setup);
+    EXPECT_EQ(alone.output, "x\r\n");
+    const std::regex erasedAtTheEnd("(\\rretrotext: 0 of 1 files, 0 bytes *)+\\r +\\r");
+    EXPECT_TRUE(std::regex_match(alone.errors, erasedAtTheEnd)) << alone.errors;
 }
 
 }  // namespace
