@@ -294,10 +294,17 @@ TEST(ProgressLine, ShowsOnATerminalForALongRunAndIsErasedBeforeMessagesAndAtTheE
     const ChildResult shown = runRetrotext(arguments, setup);
     EXPECT_EQ(shown.output, "x\r\n");
     EXPECT_EQ(shown.exitStatus, 0);
-    const std::regex withMessages(message("a.txt", "converted from unix to dos") +
-                                  "(\\rretrotext: 1 of 3 files, 2 bytes *)+\\r +\\r" +
+    // While standard input holds the run up, the line shows; between the
+    // other messages it may, if a tick comes, but is erased before each.
+    const auto shownAndErased = [](const std::string& line) {
+        return "(\\rretrotext: " + line + " *)+\\r +\\r";
+    };
+    const std::string mayShow = "(" + shownAndErased("[0-9]+ of 3 files, [0-9]+ bytes?") + ")?";
+    const std::regex withMessages(mayShow + message("a.txt", "converted from unix to dos") +
+                                  shownAndErased("1 of 3 files, 2 bytes") +
                                   message("standard input", "converted from unix to dos") +
-                                  message("b.txt", "converted from unix to dos"));
+                                  mayShow + message("b.txt", "converted from unix to dos") +
+                                  mayShow);
     EXPECT_TRUE(std::regex_match(shown.errors, withMessages)) << shown.errors;
 
     const ChildResult alone = runRetrotext({"--to=dos"}, setup);
