@@ -323,6 +323,10 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
             writing.discard();
         } else {
             giveAccessRights(files, writing, outputFile, reading, isStream(input));
+            // The output may name the input, which Windows replaces only closed.
+            if (!isStream(input)) {
+                reading.close();
+            }
             writing.putInPlace(outputFile);
         }
     }
