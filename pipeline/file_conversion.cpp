@@ -319,16 +319,12 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     }
     writing.flush();
     if (!isStream(output) && writing.isOpen()) {
-        if (first.any()) {
-            writing.discard();
-        } else {
-            giveAccessRights(files, writing, outputFile, reading, isStream(input));
-            // The output may name the input, which Windows replaces only closed.
-            if (!isStream(input)) {
-                reading.close();
-            }
-            writing.putInPlace(outputFile);
+        giveAccessRights(files, writing, outputFile, reading, isStream(input));
+        // The output may name the input, which Windows replaces only closed.
+        if (!isStream(input)) {
+            reading.close();
         }
+        first.any() ? writing.discard() : writing.putInPlace(outputFile);
     }
     if (first.any()) {
         return failedWith(files, first);

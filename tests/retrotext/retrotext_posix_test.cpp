@@ -256,7 +256,7 @@ TEST(InPlace, AFailureLeavesTheFileAsItWasAndNoTemporaryFile) {
     writeFile("text", "a\r\n");
     fs::create_directory("text~");  // where the backup would go
     const ChildResult backupInTheWay = runRetrotext({"-b", "--to=unix", "text"});
-    EXPECT_EQ(backupInTheWay.errors, message("text", "Is a directory"));
+    EXPECT_EQ(backupInTheWay.errors, message("text~", "Is a directory"));
     EXPECT_EQ(backupInTheWay.exitStatus, 1);
     const std::string big(5000, '\n');
     writeFile("big", big);
