@@ -1,0 +1,148 @@
+// What the web page's worker calls: a file's survey (its check line) and its
+// conversion, each fed a block at a time, over the same formats and filters
+// as retrotext. The worker copies each block into the view that
+// inputView() gives, so no block is copied twice, and reads a block's result
+// from the view that convert() gives, before the next call.
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "filters/text_filter.h"
+#include "formats/survey_description.h"
+#include "formats/text_conversion.h"
+#include "formats/text_format.h"
+#include "formats/text_survey.h"
+
+namespace retrotext::web {
+namespace {
+
+using emscripten::val;
+
+// The most bytes a block holds: what the worker reads before each call.
+constexpr std::size_t blockSize = std::size_t{1} << 20;
+
+val viewOf(const std::uint8_t* bytes, std::size_t count) {
+    return val(emscripten::typed_memory_view(count, bytes));
+}
+
+std::string verdictName(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::pending:
+            return "pending";
+        case Verdict::convert:
+            return "convert";
+        case Verdict::unchanged:
+            return "unchanged";
+        case Verdict::skipBinary:
+            return "skipBinary";
+        case Verdict::skipEndMark:
+            return "skipEndMark";
+    }
+    return {};
+}
+
+// A block's bytes, written by the worker into the module's memory.
+class InputBlock {
+public:
+    InputBlock() : bytes_(blockSize) {}
+
+    static std::size_t size() { return blockSize; }
+    // Valid until the next call into the module.
+    val view() { return viewOf(bytes_.data(), bytes_.size()); }
+    std::span<const std::uint8_t> first(std::size_t count) const {
+        return std::span<const std::uint8_t>(bytes_).first(std::min(count, bytes_.size()));
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// What `retrotext --check` tells of a file.
+class Survey {
+public:
+    val inputView() { return block_.view(); }
+    void add(std::size_t count) { survey_.add(block_.first(count)); }
+
+    std::string detectedFormat(bool force) const {
+        return std::string(formatName(survey_.detectedFormat(force)));
+    }
+    std::string details() const { return describeSurvey(survey_); }
+
+private:
+    InputBlock block_;
+    TextSurvey survey_;
+};
+
+// One file's conversion as `retrotext --to=TARGET` makes it in place, the
+// source detected as it goes.
+class Conversion {
+public:
+    Conversion(const std::string& target, bool force, double inputSize)
+        : conversion_(request(target, force, inputSize)),
+          out_(blockOutputRoom(InputBlock::size())) {}
+
+    val inputView() { return block_.view(); }
+
+    // The result of the first `count` bytes of the input view.
+    val convert(std::size_t count) {
+        const std::span<const std::uint8_t> in = block_.first(count);
+        const BlockResult result = conversion_.convertBlock(in, out_.data());
+        return viewOf(result.unchanged ? in.data() : out_.data(), result.produced);
+    }
+
+    // What goes after the last block's result.
+    val finish() {
+        const FilterTrailer trailer = conversion_.finish();
+        std::copy_n(trailer.bytes.data(), trailer.count, out_.data());
+        return viewOf(out_.data(), trailer.count);
+    }
+
+    std::string verdict() const { return verdictName(conversion_.verdict()); }
+    std::string sourceFormat() const { return std::string(formatName(conversion_.sourceFormat())); }
+    bool resultDiffers() const { return conversion_.resultDiffers(); }
+
+private:
+    static ConversionRequest request(const std::string& target, bool force, double inputSize) {
+        // The page offers only the names it knows; anything else is a fault.
+        const std::optional<TextFormat> format = parseTextFormat(target);
+        if (!format) {
+            val::global("Error").new_(val("unknown format: " + target)).throw_();
+        }
+        return {.target = *format,
+                .force = force,
+                .inputSize = static_cast<std::uint64_t>(inputSize)};
+    }
+
+    InputBlock block_;
+    TextConversion conversion_;
+    std::vector<std::uint8_t> out_;
+};
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(retrotext) {
+    emscripten::constant("blockSize", blockSize);
+    emscripten::class_<Survey>("Survey")
+        .constructor<>()
+        .function("inputView", &Survey::inputView)
+        .function("add", &Survey::add)
+        .function("detectedFormat", &Survey::detectedFormat)
+        .function("details", &Survey::details);
+    emscripten::class_<Conversion>("Conversion")
+        .constructor<std::string, bool, double>()
+        .function("inputView", &Conversion::inputView)
+        .function("convert", &Conversion::convert)
+        .function("finish", &Conversion::finish)
+        .function("verdict", &Conversion::verdict)
+        .function("sourceFormat", &Conversion::sourceFormat)
+        .function("resultDiffers", &Conversion::resultDiffers);
+}
+
+}  // namespace retrotext::web
