@@ -353,15 +353,23 @@ function select(entry) {
   showPreview();
 }
 
+let previewsUnderWay = 0;
+
 async function showPreview() {
   const entry = selected;
   ui.preview.hidden = false;
   ui.previewName.textContent = entry.file.name;
-  await Promise.all([
-    RetroPreview.show(ui.before, entry.file),
-    RetroPreview.show(ui.after, entry.result && entry.result.blob,
-      "Convert to see the result here."),
-  ]);
+  ui.preview.setAttribute("aria-busy", "true");
+  previewsUnderWay++;
+  try {
+    await Promise.all([
+      RetroPreview.show(ui.before, entry.file),
+      RetroPreview.show(ui.after, entry.result && entry.result.blob,
+        "Convert to see the result here."),
+    ]);
+  } finally {
+    if (--previewsUnderWay === 0) ui.preview.setAttribute("aria-busy", "false");
+  }
 }
 
 function clearAll() {

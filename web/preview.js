@@ -5,7 +5,8 @@
 
 const RetroPreview = (() => {
   const linesShown = 5; // at each end
-  const edgeBytes = 4096; // read at each end
+  const chunkBytes = 64 << 10; // read at a time, looking for line ends
+  const searchBytes = 4 << 20; // read at most at each end
   const lineBytes = 120; // of a longer line, its start and its end are shown
   const lineEndBytes = 12;
 
@@ -63,16 +64,28 @@ const RetroPreview = (() => {
     }
   }
 
-  function lineElement(bytes) {
+  function cutMark(bytesLeftOut) {
+    const cut = document.createElement("span");
+    cut.className = "cut";
+    cut.textContent = "…";
+    cut.title = bytesLeftOut ? `${bytesLeftOut} bytes not shown` : "more bytes not shown";
+    return cut;
+  }
+
+  // A line as a row: a long one as its start, a cut and its end; one cut at
+  // its end (or start) where it runs past the bytes searched.
+  function lineElement({ bytes, cutStart = false, cutEnd = false }) {
     const line = document.createElement("div");
     line.className = "line";
-    if (bytes.length > lineBytes) {
+    if (cutEnd) {
+      appendBytes(line, bytes.subarray(0, lineBytes));
+      line.append(cutMark());
+    } else if (cutStart) {
+      line.append(cutMark());
+      appendBytes(line, bytes.subarray(Math.max(0, bytes.length - lineBytes)));
+    } else if (bytes.length > lineBytes) {
       appendBytes(line, bytes.subarray(0, lineBytes - lineEndBytes));
-      const cut = document.createElement("span");
-      cut.className = "cut";
-      cut.textContent = "…";
-      cut.title = `${bytes.length - lineBytes} bytes not shown`;
-      line.append(cut);
+      line.append(cutMark(bytes.length - lineBytes));
       appendBytes(line, bytes.subarray(bytes.length - lineEndBytes));
     } else {
       appendBytes(line, bytes);
@@ -91,23 +104,76 @@ const RetroPreview = (() => {
     return new Uint8Array(await blob.arrayBuffer());
   }
 
-  // The lines to show: all of a short file; else its first lines, a gap
-  // (null), and its last lines, the partial line that the tail starts in
-  // left out.
-  async function excerpt(blob) {
-    if (blob.size <= 2 * edgeBytes) {
-      const lines = splitLines(await bytesOf(blob));
-      if (lines.length <= 2 * linesShown) return lines;
-      return [...lines.slice(0, linesShown), null, ...lines.slice(-linesShown)];
+  function joined(chunks) {
+    const bytes = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
     }
-    const head = splitLines(await bytesOf(blob.slice(0, edgeBytes)));
-    const tail = splitLines(await bytesOf(blob.slice(blob.size - edgeBytes))).slice(1);
-    return [...head.slice(0, linesShown), null, ...tail.slice(-linesShown)];
+    return bytes;
   }
 
-  // Shows `blob` in `container`, or `message` where there is no blob.
+  // The file's first bytes, up to the end of its linesShown-th line, the
+  // end of the file, or searchBytes.
+  async function head(blob) {
+    const chunks = [];
+    let lineEnds = 0;
+    for (let at = 0; at < Math.min(blob.size, searchBytes); at += chunkBytes) {
+      const chunk = await bytesOf(blob.slice(at, Math.min(at + chunkBytes, searchBytes)));
+      for (let i = 0; i < chunk.length; i++) {
+        if (chunk[i] === LF && ++lineEnds === linesShown) {
+          chunks.push(chunk.subarray(0, i + 1));
+          return joined(chunks);
+        }
+      }
+      chunks.push(chunk);
+    }
+    return joined(chunks);
+  }
+
+  // Where the file's last bytes start: the start of its linesShown-th line
+  // from the end, or searchBytes before the end, but not before `from`.
+  async function tailStart(blob, from) {
+    const lowest = Math.max(from, blob.size - searchBytes);
+    let lineEnds = 0;
+    let end = blob.size;
+    const last = await bytesOf(blob.slice(end - 1));
+    if (last[0] === LF) end--; // the end of the last line
+    while (end > lowest) {
+      const start = Math.max(lowest, end - chunkBytes);
+      const chunk = await bytesOf(blob.slice(start, end));
+      for (let i = chunk.length - 1; i >= 0; i--) {
+        if (chunk[i] === LF && ++lineEnds === linesShown) return start + i + 1;
+      }
+      end = start;
+    }
+    return lowest;
+  }
+
+  // The lines to show, each {bytes, cutStart, cutEnd}, and null for the
+  // lines between that are not: all of a short file; else its first and
+  // last lines, looked for no further than searchBytes from each end.
+  async function excerpt(blob) {
+    const first = await head(blob);
+    const headLines = splitLines(first).map((bytes) => ({ bytes }));
+    if (first.length === blob.size) return headLines;
+    if (first[first.length - 1] !== LF) headLines[headLines.length - 1].cutEnd = true;
+    const from = await tailStart(blob, first.length);
+    const tailLines = splitLines(await bytesOf(blob.slice(from))).map((bytes) => ({ bytes }));
+    if ((await bytesOf(blob.slice(from - 1, from)))[0] !== LF) tailLines[0].cutStart = true;
+    return [...headLines, ...(from > first.length ? [null] : []), ...tailLines];
+  }
+
+  const latest = new WeakMap(); // the last call to show() for each container
+
+  // Shows `blob` in `container`, or `message` where there is no blob; a
+  // later call for the same container wins.
   async function show(container, blob, message) {
+    const call = {};
+    latest.set(container, call);
     const shown = blob ? await excerpt(blob) : null;
+    if (latest.get(container) !== call) return;
     container.replaceChildren();
     if (!blob) {
       container.append(note(message));
