@@ -1,0 +1,195 @@
+// The page in Debian's Chromium, opened from its folder and from a server:
+// it must tell each file's format as `retrotext --check` does, and give,
+// file by file and in its ZIP, exactly the bytes that `retrotext --to=...`
+// leaves, marking the files it leaves as they are.
+
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import {
+  fileUrl, launchBrowser, openPage, retrotextChecks, retrotextConverts, serveSite, temporaryFolder,
+} from "./support.mjs";
+
+const samples = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../samples");
+const block = 1 << 20; // the core's block size
+
+// Files made up for what the samples lack, each a case of its own.
+const madeUp = {
+  "crlf.txt": "first\r\nsecond\r\n",
+  "bare-lf.txt": "first\nsecond\nno line end at the end",
+  "tabs.txt": "\tindented\n\t\tmore\ttabs\r\n",
+  "bare-cr.txt": "a\rb\nc\r",
+  "end-mark.txt": "text\r\nmore text\r\n\x1ajunk after it\x00\n\x1a\x1a",
+  "records.cpm": "one\r\n" + "\x1a".repeat(123),
+  "empty.txt": "",
+  "program.bin": "\x7fELF\x02\x01\x01\x00\x00\x00\r\n\n\x1a\xff\xfe",
+  // A CR LF that the core's blocks part, and lines across the stream's chunks.
+  "block-edge.txt": "x".repeat(block - 1) + "\r\n" + "line\n".repeat(30_000),
+  "café notes.txt": "naïve\nrésumé\n",
+};
+
+let inputs; // the files, by name
+let folder;
+
+before(() => {
+  folder = fs.mkdtempSync(path.join(os.tmpdir(), "retrotext-web-inputs-"));
+  inputs = Object.fromEntries(fs.readdirSync(samples).map((name) => [name, path.join(samples, name)]));
+  for (const [name, text] of Object.entries(madeUp)) {
+    inputs[name] = path.join(folder, name);
+    fs.writeFileSync(inputs[name], Buffer.from(text, "latin1"));
+  }
+});
+after(() => fs.rmSync(folder, { recursive: true, force: true }));
+
+// The mark a row gets: skipped where retrotext skips it as binary, else
+// unchanged exactly where retrotext leaves its bytes as they are.
+function expectedVerdict(file, expected, force) {
+  if (!force && retrotextChecks(file).format === "binary") return "skipBinary";
+  return expected.equals(fs.readFileSync(file)) ? "unchanged" : "convert";
+}
+
+const origins = [
+  ["opened from its folder (file://)", async () => fileUrl],
+  ["served over http from 127.0.0.1", (t) => serveSite(t)],
+];
+
+for (const [origin, pageUrl] of origins) {
+  describe(`the page ${origin}`, () => {
+    test("tells each file's format and details as retrotext --check does", async (t) => {
+      const page = await openPage(t, await launchBrowser(t), await pageUrl(t));
+      await page.addFiles(Object.values(inputs));
+      const table = await page.table();
+      assert.deepEqual(Object.keys(table).sort(), Object.keys(inputs).sort());
+      for (const [name, file] of Object.entries(inputs)) {
+        const { format, details } = table[name];
+        assert.deepEqual({ format, details }, retrotextChecks(file), name);
+      }
+    });
+
+    test("gives each file, and the ZIP of all, as retrotext --to leaves it, for every target", async (t) => {
+      const page = await openPage(t, await launchBrowser(t), await pageUrl(t));
+      await page.addFiles(Object.values(inputs));
+      for (const [target, force] of [["unix", false], ["dos", false], ["cpm", false], ["dos", true]]) {
+        await t.test(`to ${target}${force ? ", binary files too" : ""}`, async () => {
+          await page.convertTo(target, { force });
+          const table = await page.table();
+          const zipped = await page.downloadZip(target);
+          assert.deepEqual(Object.keys(zipped).sort(), Object.keys(inputs).sort());
+          for (const [name, file] of Object.entries(inputs)) {
+            const expected = retrotextConverts(file, target, { force });
+            assert.equal(table[name].verdict, expectedVerdict(file, expected, force), `${name}: its mark`);
+            assert.ok((await page.download(name)).equals(expected), `${name}: its download`);
+            assert.ok(zipped[name].equals(expected), `${name}: in the ZIP`);
+          }
+        });
+      }
+    });
+  });
+}
+
+describe("the page with a large file", () => {
+  test("converts 64 MiB while it stays responsive and its progress bar moves", async (t) => {
+    const folder = temporaryFolder(t, "large");
+    const file = path.join(folder, "large.txt");
+    const line = "A line of text\twith a tab, as long as many are in a source file\n";
+    fs.writeFileSync(file, line.repeat(Math.ceil((64 << 20) / line.length)));
+    const page = await openPage(t, await launchBrowser(t), await serveSite(t));
+    await page.addFiles([file]);
+    // A timer of the page's own, and the bar, seen every 10 ms.
+    await page.page.evaluate(() => {
+      const bar = document.getElementById("progress");
+      window.seen = { ticks: [], values: new Set() };
+      setInterval(() => {
+        window.seen.ticks.push(performance.now());
+        window.seen.values.add(bar.value / bar.max);
+      }, 10);
+    });
+    await page.page.click('input[name="target"][value="dos"]');
+    await page.page.click("#convert");
+    const answers = [];
+    while (await page.page.$eval("#progress-label", (label) => label.textContent.includes("…"))) {
+      const asked = performance.now();
+      await page.page.evaluate(() => document.getElementById("progress").value);
+      answers.push(performance.now() - asked);
+    }
+    const { gaps, values } = await page.page.evaluate(() => ({
+      gaps: window.seen.ticks.slice(1).map((tick, i) => tick - window.seen.ticks[i]),
+      values: [...window.seen.values],
+    }));
+    assert.ok(Math.max(...gaps) < 1000, `the page's timer stalled for ${Math.max(...gaps)} ms`);
+    assert.ok(Math.max(...answers) < 1000, `the page took ${Math.max(...answers)} ms to answer`);
+    const between = values.filter((value) => value > 0 && value < 1);
+    assert.ok(between.length >= 3, `the bar showed only ${values} on the way`);
+    assert.ok((await page.download("large.txt")).equals(retrotextConverts(file, "dos")));
+  });
+});
+
+describe("the preview of the selected file", () => {
+  // The labels of each line, before and after: CR LF into LF, the end mark
+  // and what follows it into CP/M's padding, a long line cut in its middle.
+  const cases = [
+    ["crlf.txt", "unix", [["CR", "LF"], ["CR", "LF"]], [["LF"], ["LF"]]],
+    ["end-mark.txt", "cpm", [["CR", "LF"], ["CR", "LF"], ["^Z", "NUL", "LF"], ["^Z ×2"]],
+      [["CR", "LF"], ["CR", "LF"], ["^Z ×111"]]],
+    ["tabs.txt", "dos", [["TAB", "LF"], ["TAB ×2", "TAB", "CR", "LF"]],
+      [["TAB", "CR", "LF"], ["TAB ×2", "TAB", "CR", "LF"]]],
+  ];
+
+  test("shows the bytes that change, before and after", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    const labels = (pane) => page.page.$$eval(`#preview-${pane} .line`, (lines) =>
+      lines.map((line) => [...line.querySelectorAll(".sym")].map((sym) => sym.textContent)));
+    for (const [name, target, before, after] of cases) {
+      await t.test(`${name} to ${target}`, async () => {
+        await page.page.click("#clear");
+        await page.addFiles([inputs[name]]);
+        await page.convertTo(target);
+        assert.deepEqual(await labels("before"), before);
+        assert.deepEqual(await labels("after"), after);
+      });
+    }
+  });
+
+  test("shows the first and last lines of a long file, and no more", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    await page.addFiles([inputs["block-edge.txt"]]);
+    await page.convertTo("dos");
+    const lines = await page.page.$eval("#preview-after", (pane) =>
+      [...pane.children].map((child) => child.textContent));
+    assert.deepEqual(lines, [
+      `${"x".repeat(108)}…xxxxxxxxxxCRLF`,
+      ...Array(4).fill("lineCRLF"),
+      "⋯ lines not shown ⋯",
+      ...Array(5).fill("lineCRLF"),
+    ]);
+  });
+});
+
+describe("the page for a screen reader", () => {
+  for (const [screen, viewport] of [
+    ["a desktop's", { width: 1280, height: 900 }],
+    ["a phone's", { width: 390, height: 844, isMobile: true, hasTouch: true }],
+  ]) {
+    test(`names every control and keeps the table a table, on ${screen} screen`, async (t) => {
+      const page = await openPage(t, await launchBrowser(t), fileUrl, viewport);
+      await page.addFiles([inputs["crlf.txt"], inputs["program.bin"]]);
+      await page.convertTo("unix");
+      const tree = await page.page.accessibility.snapshot({ interestingOnly: false });
+      const nodes = [];
+      const walk = (node) => { nodes.push(node); node.children?.forEach(walk); };
+      walk(tree);
+      const controls = nodes.filter((node) => ["button", "link", "radio", "checkbox"].includes(node.role));
+      assert.deepEqual(controls.filter((node) => !node.name?.trim()), []);
+      assert.ok(controls.some((node) => node.role === "link" && node.name === "Download program.bin"));
+      const table = nodes.find((node) => node.role === "table");
+      assert.ok(table, "no table");
+      const roles = new Set();
+      const walkTable = (node) => { roles.add(node.role); node.children?.forEach(walkTable); };
+      walkTable(table);
+      for (const role of ["row", "columnheader", "rowheader", "cell"]) assert.ok(roles.has(role), role);
+    });
+  }
+});

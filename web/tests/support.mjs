@@ -1,0 +1,227 @@
+// What the page's tests share: the built site and retrotext, Debian's
+// Chromium started for a closed network, the site served on loopback, and a
+// page driven as a person would, its downloads caught in a folder.
+
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import puppeteer from "puppeteer-core";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const site = path.join(root, "build-web/site");
+const retrotextProgram = path.join(root, "build/bin/retrotext");
+const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
+
+for (const [what, file] of [["the site (cmake --preset web)", path.join(site, "index.html")],
+                            ["retrotext (cmake --preset default)", retrotextProgram]]) {
+  if (!fs.existsSync(file)) throw new Error(`build ${what} first: ${file} is missing`);
+}
+
+// A new folder, and a cleanup that removes it (after whatever used it).
+function newFolder(name) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `retrotext-web-${name}-`));
+  return [folder, () => fs.rmSync(folder, { recursive: true, force: true })];
+}
+
+export function temporaryFolder(t, name) {
+  const [folder, remove] = newFolder(name);
+  t.after(remove);
+  return folder;
+}
+
+function run(args, options = {}) {
+  const result = spawnSync(retrotextProgram, args, { encoding: "buffer", ...options });
+  if (result.status !== 0) {
+    throw new Error(`retrotext ${args.join(" ")}: status ${result.status}: ${result.stderr}`);
+  }
+  return result.stdout;
+}
+
+// The file as `retrotext --to=TARGET` leaves it, converted in place in a copy.
+export function retrotextConverts(file, target, { force = false } = {}) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "retrotext-web-expected-"));
+  try {
+    const copy = path.join(folder, path.basename(file));
+    fs.copyFileSync(file, copy);
+    run([`--to=${target}`, ...(force ? ["--force"] : []), "--", copy]);
+    return fs.readFileSync(copy);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// What `retrotext --check FILE` prints: {format, details}.
+export function retrotextChecks(file) {
+  const line = run(["--check", "--", file]).toString("utf8").trimEnd();
+  const match = line.slice(file.length).match(/^: (unix|dos|cpm|binary), (.*)$/);
+  if (!match) throw new Error(`unexpected check line: ${line}`);
+  return { format: match[1], details: match[2] };
+}
+
+export async function launchBrowser(t) {
+  const [profile, removeProfile] = newFolder("profile");
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: [
+      ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      `--user-data-dir=${profile}`,
+    ],
+  });
+  t.after(async () => {
+    await browser.close();
+    removeProfile();
+  });
+  return browser;
+}
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+
+// The site from a static server on loopback, as any would serve it.
+export async function serveSite(t) {
+  const server = http.createServer((request, response) => {
+    const name = new URL(request.url, "http://localhost").pathname.replace(/\/$/, "/index.html");
+    const file = path.join(site, path.normalize(name));
+    if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "content-type": types[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  t.after(() => new Promise((resolve) => server.close(resolve)));
+  return `http://127.0.0.1:${server.address().port}/`;
+}
+
+export const fileUrl = pathToFileURL(path.join(site, "index.html")).href;
+
+// The page in a browser context of its own, whose downloads land in a
+// folder; the page's errors fail the test.
+export async function openPage(t, browser, url, viewport = { width: 1280, height: 900 }) {
+  const [downloads, removeDownloads] = newFolder("downloads");
+  const context = await browser.createBrowserContext({
+    downloadBehavior: { policy: "allow", downloadPath: downloads },
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  t.after(async () => {
+    if (browser.connected) await context.close();
+    removeDownloads();
+    if (errors.length) throw new Error(`the page reported: ${errors.join("; ")}`);
+  });
+  await page.setViewport(viewport);
+  await page.goto(url);
+  return new PageDriver(page, downloads);
+}
+
+export class PageDriver {
+  constructor(page, downloads) {
+    this.page = page;
+    this.downloads = downloads;
+  }
+
+  async addFiles(files) {
+    const input = await this.page.$("#file-input");
+    const before = await this.page.$$eval("#files tbody tr", (rows) => rows.length);
+    await input.uploadFile(...files);
+    await this.page.waitForFunction((n) => document.querySelectorAll("#files tbody tr").length === n,
+      {}, before + files.length);
+    await this.idle();
+  }
+
+  // Waits until no work is under way; generous, for a slow machine.
+  async idle(timeout = 120_000) {
+    try {
+      await this.page.waitForFunction(
+        () => !document.querySelector("#progress-label").textContent.includes("…") &&
+          document.querySelector("#preview").getAttribute("aria-busy") !== "true",
+        { timeout, polling: 50 },
+      );
+    } catch (error) {
+      const shown = await this.page.$eval("main", (main) => main.innerText);
+      throw new Error(`${error.message}; the page shows:\n${shown}`);
+    }
+  }
+
+  // {name: {format, details, verdict}} from the table.
+  async table() {
+    return this.page.$$eval("#files tbody tr", (rows) => Object.fromEntries(rows.map((row) => [
+      row.querySelector("th").textContent,
+      {
+        format: row.querySelector("td.format").dataset.format,
+        details: row.querySelector("td.details").textContent,
+        verdict: row.querySelector("td.result").dataset.verdict,
+      },
+    ])));
+  }
+
+  async convertTo(target, { force = false } = {}) {
+    await this.page.click(`input[name="target"][value="${target}"]`);
+    const forced = await this.page.$eval("#force", (box) => box.checked);
+    if (forced !== force) await this.page.click("#force");
+    await this.page.click("#convert");
+    await this.idle();
+  }
+
+  // Waits for the download of `name` to end; returns its bytes, and takes
+  // it out of the folder.
+  async downloaded(name, timeout = 120_000) {
+    const file = path.join(this.downloads, name);
+    const until = Date.now() + timeout;
+    while (!fs.existsSync(file) || fs.readdirSync(this.downloads).some((n) => n.endsWith(".crdownload"))) {
+      if (Date.now() > until) throw new Error(`no download of ${name}: ${fs.readdirSync(this.downloads)}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const bytes = fs.readFileSync(file);
+    fs.rmSync(file);
+    return bytes;
+  }
+
+  // The file that the row's Download link gives.
+  async download(name) {
+    const rows = await this.page.$$("#files tbody tr");
+    for (const row of rows) {
+      if (await row.$eval("th", (th, n) => th.textContent === n, name)) {
+        const link = await row.$("a[download]");
+        await link.click();
+        return this.downloaded(name);
+      }
+    }
+    throw new Error(`no row for ${name}`);
+  }
+
+  // The ZIP of all files, unpacked by unzip: {name: bytes}.
+  async downloadZip(target) {
+    await this.page.click("#download-zip");
+    const zipName = `retrotext-${target}.zip`;
+    const zip = await this.downloaded(zipName);
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "retrotext-web-unzip-"));
+    try {
+      const archive = path.join(folder, zipName);
+      fs.writeFileSync(archive, zip);
+      const out = path.join(folder, "files");
+      // unzip writes the names as UTF-8, which they are in the ZIP, only in a UTF-8 locale.
+      const unzip = spawnSync("unzip", ["-q", archive, "-d", out],
+        { encoding: "utf8", env: { ...process.env, LC_ALL: "C.UTF-8" } });
+      if (unzip.status !== 0) throw new Error(`unzip: ${unzip.stderr}${unzip.stdout}`);
+      return Object.fromEntries(fs.readdirSync(out).map((name) => [name, fs.readFileSync(path.join(out, name))]));
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
+  }
+}
