@@ -13,7 +13,10 @@ import puppeteer from "puppeteer-core";
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 export const site = path.join(root, "build-web/site");
 const retrotextProgram = path.join(root, "build/bin/retrotext");
-const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
+// The browser: CHROMIUM where set, else chromium on PATH, else Debian's.
+const chromium = process.env.CHROMIUM ||
+  (process.env.PATH || "").split(path.delimiter).map((dir) => path.join(dir, "chromium"))
+    .find((file) => fs.existsSync(file)) || "/usr/bin/chromium";
 
 for (const [what, file] of [["the site (cmake --preset web)", path.join(site, "index.html")],
                             ["retrotext (cmake --preset default)", retrotextProgram]]) {
