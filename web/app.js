@@ -79,6 +79,7 @@ const progress = {
   done: 0,
   tasks: 0,
   what: null, // what the work under way is, in words
+  round: 0, // one more at each reset
 
   begin(bytes, what) {
     if (this.tasks === 0) this.total = this.done = 0;
@@ -86,19 +87,29 @@ const progress = {
     this.total += bytes;
     this.what = what;
     this.show();
-    const task = { left: bytes };
+    const task = { left: bytes, round: this.round };
     task.advance = (n) => {
+      if (task.round !== this.round) return; // from before a reset
       const step = Math.min(n, task.left);
       task.left -= step;
       this.done += step;
       this.show();
     };
     task.end = () => {
+      if (task.round !== this.round) return;
       task.advance(task.left);
       this.tasks--;
       this.show();
     };
     return task;
+  },
+
+  // Forgets all tasks, which end unseen.
+  reset() {
+    this.round++;
+    this.tasks = this.total = this.done = 0;
+    this.what = null;
+    this.show();
   },
 
   show() {
@@ -112,6 +123,7 @@ const progress = {
 };
 
 let entries = []; // {file, row, cells, format, result, url}
+let settings = 0; // one more each time the target or the force changes, or the list is cleared
 let selected = null;
 let zipUrl = null;
 
@@ -241,6 +253,7 @@ function resultText(result, to) {
 
 // Forgets the results, which no longer match the settings.
 function dropResults() {
+  settings++;
   for (const entry of entries) {
     if (entry.url) URL.revokeObjectURL(entry.url);
     entry.url = null;
@@ -262,16 +275,18 @@ async function convertAll() {
   dropResults();
   const to = target();
   const force = ui.force.checked;
+  const these = settings;
   const tasks = entries.map((entry) => [entry, progress.begin(entry.file.size, "Converting")]);
   let counts = { convert: 0, unchanged: 0, skipped: 0, failed: 0 };
   await Promise.all(tasks.map(async ([entry, task]) => {
     try {
       const result = await engine.run({ type: "convert", file: entry.file, target: to, force }, task.advance);
+      if (settings !== these) return;
       entry.result = { ...result, to };
       showResult(entry);
       counts[result.verdict === "convert" || result.verdict === "unchanged" ? result.verdict : "skipped"]++;
     } catch (error) {
-      if (error.message === "stopped") return;
+      if (error.message === "stopped" || settings !== these) return;
       entry.cells.result.textContent = `Failed: ${error.message}`;
       counts.failed++;
     } finally {
@@ -281,6 +296,7 @@ async function convertAll() {
   const parts = [`${counts.convert} converted`, `${counts.unchanged} unchanged`];
   if (counts.skipped) parts.push(`${counts.skipped} skipped`);
   if (counts.failed) parts.push(`${counts.failed} failed`);
+  if (settings !== these) return;
   setStatus(`Done converting to ${formatLabels[to]}: ${parts.join(", ")}.`);
   if (selected) showPreview();
 }
@@ -379,10 +395,7 @@ function clearAll() {
   selected = null;
   ui.body.replaceChildren();
   ui.preview.hidden = true;
-  progress.tasks = 0;
-  progress.total = progress.done = 0;
-  progress.what = null;
-  progress.show();
+  progress.reset();
   setStatus("The list is empty.");
 }
 

@@ -91,11 +91,14 @@ for (const [origin, pageUrl] of origins) {
 }
 
 describe("the page with a large file", () => {
-  test("converts 64 MiB while it stays responsive and its progress bar moves", async (t) => {
-    const folder = temporaryFolder(t, "large");
-    const file = path.join(folder, "large.txt");
+  let file;
+  before(() => {
+    file = path.join(folder, "large.txt");
     const line = "A line of text\twith a tab, as long as many are in a source file\n";
     fs.writeFileSync(file, line.repeat(Math.ceil((64 << 20) / line.length)));
+  });
+
+  test("converts 64 MiB while it stays responsive and its progress bar moves", async (t) => {
     const page = await openPage(t, await launchBrowser(t), await serveSite(t));
     await page.addFiles([file]);
     // A timer of the page's own, and the bar, seen every 10 ms.
@@ -124,6 +127,17 @@ describe("the page with a large file", () => {
     const between = values.filter((value) => value > 0 && value < 1);
     assert.ok(between.length >= 3, `the bar showed only ${values} on the way`);
     assert.ok((await page.download("large.txt")).equals(retrotextConverts(file, "dos")));
+  });
+
+  test("stops its work when the list is cleared, and takes new files after", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    await page.page.$("#file-input").then((input) => input.uploadFile(file));
+    await page.page.click("#clear");
+    await page.addFiles([inputs["crlf.txt"]]);
+    await page.convertTo("unix");
+    assert.deepEqual(Object.keys(await page.table()), ["crlf.txt"]);
+    assert.ok((await page.download("crlf.txt")).equals(retrotextConverts(inputs["crlf.txt"], "unix")));
+    assert.equal(await page.page.$eval("#progress-label", (label) => label.textContent), "Done.");
   });
 });
 
