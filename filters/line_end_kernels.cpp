@@ -1,13 +1,15 @@
 #include "filters/line_end_kernels.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "filters/text_filter.h"
 #include "filters/fast_path.h"
 
 #if defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define RETROTEXT_X86_SHUFFLE 1
 #endif
 
@@ -147,9 +149,129 @@ __attribute__((target("ssse3,popcnt"))) Progress widenLineFeedsByShuffle(
     return done;
 }
 
+// With AVX2 a group is 32 bytes, and each quarter of 8 is rearranged as above
+// by one wide shuffle (which works within each 16-byte lane). What limits the
+// SSSE3 way is the number of instructions, not branches or memory, so this
+// one runs fewer for each byte: a quarter's order is 8 bytes from a table that
+// its bit pattern indexes without a shift, and the length of what a quarter
+// writes comes from a table too.
+
+struct WideTables {
+    // dropLow[m] and dropHigh[m]: the order of drop[m] for the low or the high
+    // half of a lane; dropLength[m]: how many bytes it keeps.
+    std::array<std::uint64_t, 256> dropLow{};
+    std::array<std::uint64_t, 256> dropHigh{};
+    std::array<std::uint8_t, 256> dropLength{};
+    // widenLength[m]: how many bytes widen[m] writes.
+    std::array<std::uint8_t, 256> widenLength{};
+
+    constexpr WideTables() {
+        for (unsigned m = 0; m < 256; ++m) {
+            for (unsigned k = 8; k-- > 0;) {
+                dropLow[m] = dropLow[m] << 8 | tables.drop[m][k];
+                dropHigh[m] =
+                    dropHigh[m] << 8 | (tables.drop[m][k] == 0x80 ? 0x80 : tables.drop[m][k] + 8);
+            }
+            const auto ones = static_cast<std::uint8_t>(std::popcount(m));
+            dropLength[m] = static_cast<std::uint8_t>(8 - ones);
+            widenLength[m] = static_cast<std::uint8_t>(8 + ones);
+        }
+    }
+};
+
+constexpr WideTables wide;
+
+constexpr std::size_t wideGroup = 2 * groupSize;
+
+__attribute__((target("avx2"))) std::uint32_t positionsIn(__m256i bytes, std::uint8_t value) {
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(value)))));
+}
+
+__attribute__((target("avx2"))) void storeLow(std::uint8_t* to, __m128i bytes) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), bytes);
+}
+
+__attribute__((target("avx2"))) void storeHigh(std::uint8_t* to, __m128i bytes) {
+    const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(bytes, 1));
+    std::memcpy(to, &high, sizeof high);
+}
+
+__attribute__((target("avx2"))) void store(std::uint8_t* to, __m128i bytes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+}
+
+__attribute__((target("avx2"))) Progress dropCarriageReturnsByWideShuffle(
+    std::span<const std::uint8_t> in, std::uint8_t* out) {
+    Progress done;
+    for (; done.consumed + wideGroup <= in.size(); done.consumed += wideGroup) {
+        const __m256i group =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&in[done.consumed]));
+        const std::uint32_t crs = positionsIn(group, carriageReturn);
+        const std::uint32_t q0 = crs & 0xFFu, q1 = crs >> 8 & 0xFFu, q2 = crs >> 16 & 0xFFu,
+                            q3 = crs >> 24;
+        const __m256i order = _mm256_setr_epi64x(
+            static_cast<long long>(wide.dropLow[q0]), static_cast<long long>(wide.dropHigh[q1]),
+            static_cast<long long>(wide.dropLow[q2]), static_cast<long long>(wide.dropHigh[q3]));
+        const __m256i packed = _mm256_shuffle_epi8(group, order);
+        const __m128i lowLane = _mm256_castsi256_si128(packed);
+        const __m128i highLane = _mm256_extracti128_si256(packed, 1);
+        const std::size_t k0 = wide.dropLength[q0], k1 = wide.dropLength[q1],
+                          k2 = wide.dropLength[q2], k3 = wide.dropLength[q3];
+        std::uint8_t* const at = out + done.produced;
+        storeLow(at, lowLane);
+        storeHigh(at + k0, lowLane);
+        storeLow(at + (k0 + k1), highLane);
+        storeHigh(at + (k0 + k1) + k2, highLane);
+        done.produced += (k0 + k1) + (k2 + k3);
+    }
+    return done;
+}
+
+__attribute__((target("avx2"))) __m256i orderOfLanes(const std::uint8_t* low,
+                                                     const std::uint8_t* high) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+__attribute__((target("avx2"))) Progress widenLineFeedsByWideShuffle(
+    std::span<const std::uint8_t> in, bool afterCarriageReturn, std::uint8_t* out) {
+    Progress done;
+    const __m256i carriageReturns = _mm256_set1_epi8(static_cast<char>(carriageReturn));
+    std::uint32_t crBefore = afterCarriageReturn ? 1u : 0u;
+    for (; done.consumed + wideGroup <= in.size(); done.consumed += wideGroup) {
+        const __m256i group =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&in[done.consumed]));
+        const std::uint32_t crs = positionsIn(group, carriageReturn);
+        const std::uint32_t widened = positionsIn(group, lineFeed) & ~((crs << 1) | crBefore);
+        crBefore = crs >> 31;
+        const std::uint32_t q0 = widened & 0xFFu, q1 = widened >> 8 & 0xFFu,
+                            q2 = widened >> 16 & 0xFFu, q3 = widened >> 24;
+        // Quarters 0 and 2 (the lanes' low halves) and 1 and 3 (high
+        // halves), each with eight CRs beside it in its lane.
+        const __m256i even =
+            _mm256_shuffle_epi8(_mm256_unpacklo_epi64(group, carriageReturns),
+                                orderOfLanes(tables.widen[q0].data(), tables.widen[q2].data()));
+        const __m256i odd =
+            _mm256_shuffle_epi8(_mm256_unpackhi_epi64(group, carriageReturns),
+                                orderOfLanes(tables.widen[q1].data(), tables.widen[q3].data()));
+        const std::size_t w0 = wide.widenLength[q0], w1 = wide.widenLength[q1],
+                          w2 = wide.widenLength[q2], w3 = wide.widenLength[q3];
+        std::uint8_t* const at = out + done.produced;
+        store(at, _mm256_castsi256_si128(even));
+        store(at + w0, _mm256_castsi256_si128(odd));
+        store(at + (w0 + w1), _mm256_extracti128_si256(even, 1));
+        store(at + (w0 + w1) + w2, _mm256_extracti128_si256(odd, 1));
+        done.produced += (w0 + w1) + (w2 + w3);
+    }
+    return done;
+}
+
 // Asked first, since this may run before the run-time library has asked.
 const bool cpuKnown = (__builtin_cpu_init(), true);
 const bool ssse3 = cpuKnown && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+const bool avx2 = cpuKnown && __builtin_cpu_supports("avx2");
 
 #endif
 }  // namespace
@@ -157,6 +279,9 @@ const bool ssse3 = cpuKnown && __builtin_cpu_supports("ssse3") && __builtin_cpu_
 std::vector<DropKernel> dropKernels() {
     std::vector<DropKernel> kernels;
 #if defined(RETROTEXT_X86_SHUFFLE)
+    if (avx2) {
+        kernels.push_back(dropCarriageReturnsByWideShuffle);
+    }
     if (ssse3) {
         kernels.push_back(dropCarriageReturnsByShuffle);
     }
@@ -168,6 +293,9 @@ std::vector<DropKernel> dropKernels() {
 std::vector<WidenKernel> widenKernels() {
     std::vector<WidenKernel> kernels;
 #if defined(RETROTEXT_X86_SHUFFLE)
+    if (avx2) {
+        kernels.push_back(widenLineFeedsByWideShuffle);
+    }
     if (ssse3) {
         kernels.push_back(widenLineFeedsByShuffle);
     }

@@ -61,27 +61,43 @@ INSTANTIATE_TEST_SUITE_P(Tools, FastPath, ::testing::ValuesIn(allTools),
 
 // Every kernel that this processor can run, against the
 // definition, on the prefix each takes.
+void expectEveryKernelMatches(const std::string& text) {
+    std::vector<std::uint8_t> out(blockOutputRoom(text.size()));
+    for (kernels::DropKernel drop : kernels::dropKernels()) {
+        const kernels::Progress done = drop(bytesOf(text), out.data());
+        EXPECT_GT(done.consumed + 32, text.size());
+        EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done.produced)),
+                  convert(&tools::crstrip, text.substr(0, done.consumed)));
+    }
+    for (kernels::WidenKernel widen : kernels::widenKernels()) {
+        for (bool afterCarriageReturn : {false, true}) {
+            const kernels::Progress done = widen(bytesOf(text), afterCarriageReturn, out.data());
+            const std::string before = afterCarriageReturn ? "\r" : "";
+            EXPECT_GT(done.consumed + 32, text.size());
+            EXPECT_EQ(
+                before + std::string(out.begin(), out.begin() + static_cast<long>(done.produced)),
+                convert(&tools::cradd, before + text.substr(0, done.consumed)));
+        }
+    }
+}
+
 TEST(LineEndKernels, EveryKernelMatchesTheDefinition) {
     std::mt19937 random(5);
     for (std::size_t length = 0; length < 400; length += 7) {
-        const std::string text = randomText(random, length, true);
-        std::vector<std::uint8_t> out(blockOutputRoom(length));
-        for (kernels::DropKernel drop : kernels::dropKernels()) {
-            const kernels::Progress done = drop(bytesOf(text), out.data());
-            EXPECT_GT(done.consumed + 32, length);
-            EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done.produced)),
-                      convert(&tools::crstrip, text.substr(0, done.consumed)));
-        }
-        for (kernels::WidenKernel widen : kernels::widenKernels()) {
-            for (bool afterCarriageReturn : {false, true}) {
-                const kernels::Progress done =
-                    widen(bytesOf(text), afterCarriageReturn, out.data());
-                const std::string before = afterCarriageReturn ? "\r" : "";
-                EXPECT_GT(done.consumed + 32, length);
-                EXPECT_EQ(before + std::string(out.begin(),
-                                               out.begin() + static_cast<long>(done.produced)),
-                          convert(&tools::cradd, before + text.substr(0, done.consumed)));
+        SCOPED_TRACE("random text of " + std::to_string(length));
+        expectEveryKernelMatches(randomText(random, length, true));
+    }
+    // Line ends packed closer than random text has them, from every place in
+    // a group on: whole groups of them, and CRs and LFs in turn.
+    for (const std::string unit : {"\r", "\n", "\r\n", "\n\r", "\n\n\r"}) {
+        for (std::size_t offset = 0; offset < 32; ++offset) {
+            std::string text(offset, 'x');
+            while (text.size() < offset + 100) {
+                text += unit;
             }
+            SCOPED_TRACE(::testing::Message()
+                         << ::testing::PrintToString(unit) << " from offset " << offset);
+            expectEveryKernelMatches(text);
         }
     }
 }
