@@ -7,6 +7,7 @@
 
 #include "filters/text_filter.h"
 #include "filters/fast_path.h"
+#include "filters/processor.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -268,21 +269,16 @@ __attribute__((target("avx2"))) Progress widenLineFeedsByWideShuffle(
     return done;
 }
 
-// Asked first, since this may run before the run-time library has asked.
-const bool cpuKnown = (__builtin_cpu_init(), true);
-const bool ssse3 = cpuKnown && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-const bool avx2 = cpuKnown && __builtin_cpu_supports("avx2");
-
 #endif
 }  // namespace
 
 std::vector<DropKernel> dropKernels() {
     std::vector<DropKernel> kernels;
 #if defined(RETROTEXT_X86_SHUFFLE)
-    if (avx2) {
+    if (canRunAvx2()) {
         kernels.push_back(dropCarriageReturnsByWideShuffle);
     }
-    if (ssse3) {
+    if (canRunSsse3()) {
         kernels.push_back(dropCarriageReturnsByShuffle);
     }
 #endif
@@ -293,10 +289,10 @@ std::vector<DropKernel> dropKernels() {
 std::vector<WidenKernel> widenKernels() {
     std::vector<WidenKernel> kernels;
 #if defined(RETROTEXT_X86_SHUFFLE)
-    if (avx2) {
+    if (canRunAvx2()) {
         kernels.push_back(widenLineFeedsByWideShuffle);
     }
-    if (ssse3) {
+    if (canRunSsse3()) {
         kernels.push_back(widenLineFeedsByShuffle);
     }
 #endif
