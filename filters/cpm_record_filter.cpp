@@ -1,6 +1,7 @@
 #include "filters/cpm_record_filter.h"
 
 #include "filters/fast_path.h"
+#include "filters/tab_kernels.h"
 
 namespace retrotext {
 
@@ -12,17 +13,12 @@ FilterStep CpmRecordFilter::step(std::uint8_t byte) {
     return FilterStep::one(byte == tab ? blank : byte);
 }
 
-// Until the group holding the first end mark, each group of 16 is copied
-// with its tabs made blanks, one byte out for each byte in.
+// Until the group holding the first end mark, the bytes are copied with
+// their tabs made blanks, one byte out for each byte in.
 BlockResult CpmRecordFilter::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
-    using namespace fastpath;
-    std::size_t done = 0;
-    for (; done + groupSize <= in.size() && positionsOf(endMark, &in[done]) == 0;
-         done += groupSize) {
-        copyGroupReplacing(out + done, &in[done], tab, blank);
-    }
+    const std::size_t done = kernels::blankTabsBeforeEndMark(in, out);
     count_ = static_cast<int>((static_cast<std::size_t>(count_) + done) % recordSize);
-    return stepThrough(*this, in, done, out, done);
+    return fastpath::stepThrough(*this, in, done, out, done);
 }
 
 // At least one end mark, and enough to end on a record boundary.

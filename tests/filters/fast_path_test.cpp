@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filters/line_end_kernels.h"
+#include "filters/tab_kernels.h"
 #include "support/block_conversion.h"
 
 namespace retrotext {
@@ -98,6 +99,31 @@ TEST(LineEndKernels, EveryKernelMatchesTheDefinition) {
             SCOPED_TRACE(::testing::Message()
                          << ::testing::PrintToString(unit) << " from offset " << offset);
             expectEveryKernelMatches(text);
+        }
+    }
+}
+
+// Every way of the RECPAD kernel that this processor can run takes every
+// group before the first end mark, no more, and makes its tabs blanks.
+TEST(TabKernels, EveryWayMatchesTheDefinitionUpToTheFirstEndMark) {
+    std::mt19937 random(7);
+    std::vector<std::string> texts;
+    for (std::size_t length = 1; length < 700; length += 13) {
+        std::string text = randomText(random, length, true);
+        std::replace(text.begin(), text.end(), '\x1A', '\t');
+        texts.push_back(text);
+        text[std::uniform_int_distribution<std::size_t>(0, length - 1)(random)] = '\x1A';
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const std::size_t beforeMark = std::min(text.find('\x1A'), text.size());
+        std::vector<std::uint8_t> out(text.size());
+        for (kernels::BlankWay blank : kernels::blankWays()) {
+            const std::size_t done = blank(bytesOf(text), out.data());
+            EXPECT_EQ(done, beforeMark / 16 * 16);
+            EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done)),
+                      convert(&tools::recpad, text.substr(0, done)).substr(0, done));
         }
     }
 }
