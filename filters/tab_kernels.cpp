@@ -75,20 +75,20 @@ __attribute__((target("avx2"))) std::size_t blankTabsByStretches(std::span<const
 #endif
 }  // namespace
 
-std::vector<BlankWay> blankWays() {
-    std::vector<BlankWay> ways;
+std::vector<BlankKernel> blankKernels() {
+    std::vector<BlankKernel> kernels;
 #if defined(RETROTEXT_X86_WIDE)
     if (canRunAvx2()) {
-        ways.push_back(blankTabsByStretches);
+        kernels.push_back(blankTabsByStretches);
     }
 #endif
-    ways.push_back(blankTabsByGroups);
-    return ways;
+    kernels.push_back(blankTabsByGroups);
+    return kernels;
 }
 
 namespace {
 
-const BlankWay fastestBlank = blankWays().front();
+const BlankKernel fastestBlank = blankKernels().front();
 
 }  // namespace
 

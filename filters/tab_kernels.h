@@ -13,10 +13,10 @@ namespace retrotext::kernels {
 // returns how many bytes that is. out has room for in.size() bytes.
 std::size_t blankTabsBeforeEndMark(std::span<const std::uint8_t> in, std::uint8_t* out);
 
-// Every way that this processor can run, the fastest first (the one the above
+// Every kernel that this processor can run, the fastest first (the one the above
 // uses) and the portable one last, so that tests can hold each of them to the
 // definition.
-using BlankWay = std::size_t (*)(std::span<const std::uint8_t> in, std::uint8_t* out);
-std::vector<BlankWay> blankWays();
+using BlankKernel = std::size_t (*)(std::span<const std::uint8_t> in, std::uint8_t* out);
+std::vector<BlankKernel> blankKernels();
 
 }  // namespace retrotext::kernels

@@ -119,7 +119,7 @@ TEST(TabKernels, EveryWayMatchesTheDefinitionUpToTheFirstEndMark) {
         SCOPED_TRACE(::testing::PrintToString(text));
         const std::size_t beforeMark = std::min(text.find('\x1A'), text.size());
         std::vector<std::uint8_t> out(text.size());
-        for (kernels::BlankWay blank : kernels::blankWays()) {
+        for (kernels::BlankKernel blank : kernels::blankKernels()) {
             const std::size_t done = blank(bytesOf(text), out.data());
             EXPECT_EQ(done, beforeMark / 16 * 16);
             EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done)),
