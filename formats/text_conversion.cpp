@@ -24,7 +24,8 @@ bool isUnixOrDos(std::optional<TextFormat> format) {
 
 }  // namespace
 
-TextConversion::TextConversion(const ConversionRequest& request) : request_(request) {
+TextConversion::TextConversion(const ConversionRequest& request)
+    : request_(request), detecting_(!request.source || !request.force) {
     const std::span<const FilterKind> kinds = filtersFor(request);
     if (kinds.empty()) {
         verdict_ = Verdict::unchanged;
@@ -37,7 +38,9 @@ TextConversion::TextConversion(const ConversionRequest& request) : request_(requ
 // Detection sees each block first, so that a block that shows the file is
 // to be skipped is not converted.
 BlockResult TextConversion::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
-    detector_.add(in);
+    if (detecting_) {
+        detector_.add(in);
+    }
     if (verdict_ == Verdict::pending) {
         verdict_ = skipVerdict();
     }

@@ -75,7 +75,9 @@ public:
 
     Verdict verdict() const { return verdict_; }
     // What detection found in the blocks so far: the evidence that the
-    // verdict goes by, or that a caller's message can tell.
+    // verdict goes by, or that a caller's message can tell. None where the
+    // source is given and forced: then neither verdict nor skip looks at it,
+    // and the blocks go unscanned.
     FormatEvidence evidence() const { return detector_.evidence(); }
     // As given, or as detected from the blocks so far.
     TextFormat sourceFormat() const;
@@ -95,6 +97,7 @@ private:
     ConversionRequest request_;
     std::unique_ptr<TextFilter> filter_;  // none where the text stays as it is
     FormatDetector detector_;
+    bool detecting_ = true;  // false where the source is given and forced
     Verdict verdict_ = Verdict::pending;
     std::optional<FilterTrailer> trailer_;  // taken at the filters' stop, or at finish()
     // Whether the result so far equals the input. While it does, the output
