@@ -1,11 +1,62 @@
 #include "io/byte_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
 
 namespace retrotext {
+namespace {
+
+// The buffers a thread keeps: as many as one file's conversion has open at
+// once (its input, its result, a copy for the backup, a reading of its own).
+template <std::align_val_t alignment>
+class SpareBuffers {
+public:
+    SpareBuffers() = default;
+    SpareBuffers(const SpareBuffers&) = delete;
+    SpareBuffers& operator=(const SpareBuffers&) = delete;
+    ~SpareBuffers() {
+        for (std::size_t i = 0; i < count_; ++i) {
+            ::operator delete[](spares_[i], alignment);
+        }
+    }
+
+    std::uint8_t* take() { return count_ == 0 ? nullptr : spares_[--count_]; }
+    bool keep(std::uint8_t* buffer) {
+        if (count_ == spares_.size()) {
+            return false;
+        }
+        spares_[count_++] = buffer;
+        return true;
+    }
+
+private:
+    std::array<std::uint8_t*, 4> spares_{};
+    std::size_t count_ = 0;
+};
+
+template <std::align_val_t alignment>
+SpareBuffers<alignment>& spareBuffers() {
+    thread_local SpareBuffers<alignment> spares;
+    return spares;
+}
+
+}  // namespace
+
+std::uint8_t* ByteFile::newBuffer() {
+    if (std::uint8_t* spare = spareBuffers<bufferAlignment>().take()) {
+        return spare;
+    }
+    return new (bufferAlignment) std::uint8_t[capacity];
+}
+
+void ByteFile::AlignedDelete::operator()(std::uint8_t* p) const {
+    if (!spareBuffers<bufferAlignment>().keep(p)) {
+        ::operator delete[](p, bufferAlignment);
+    }
+}
 
 ByteFile::~ByteFile() {
     // Only reached in tests: a program ends without unwinding. Bytes not yet
@@ -107,7 +158,7 @@ void ByteFile::openWith(const std::function<SystemError(FileHandle&)>& open) {
     stream_ = false;
     open_ = !failed(open(handle_));
     if (open_ && !buffer_) {
-        buffer_.reset(new (bufferAlignment) std::uint8_t[capacity]);
+        buffer_.reset(newBuffer());
     }
     bufferOffset_ = 0;
     next_ = 0;

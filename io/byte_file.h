@@ -205,8 +205,13 @@ private:
     // writeRoom_ is bufferSize while writing and 0 otherwise, so each fast path
     // needs one comparison. Written bytes may run past bufferSize into the
     // room that roomToWrite() gives; a write-out takes whole pages.
+    // A buffer is most of a megabyte, which the C library maps and unmaps
+    // for each allocation, and whose pages each new mapping faults in again:
+    // so a thread keeps the buffers of a few files it is done with for the
+    // next files it opens, as a run over many small files does.
+    static std::uint8_t* newBuffer();
     struct AlignedDelete {
-        void operator()(std::uint8_t* p) const { ::operator delete[](p, bufferAlignment); }
+        void operator()(std::uint8_t* p) const;
     };
     std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;
     std::uint64_t bufferOffset_ = 0;  // where buffer_[0] lies in the file
