@@ -22,7 +22,7 @@ constexpr int someFileFailed = 1;
 constexpr int usageError = 2;
 
 // Files converted at once when --jobs does not say.
-constexpr unsigned defaultJobs = 4;
+constexpr unsigned defaultJobs = 8;
 
 // What one file's task leaves for the program to print, in its turn.
 struct Report {
