@@ -37,9 +37,32 @@ std::uint64_t bitCount(std::uint32_t positions) {
     return static_cast<std::uint64_t>(std::popcount(positions));
 }
 
-// The end of the groups from `from` on that need no closer look.
+#if defined(__SSE2__)
+// Whether any of the four groups from `at` on holds an end mark or `alsoStop`.
+bool fourNeedALook(const std::uint8_t* at, __m128i endMarks, __m128i alsoStops) {
+    __m128i found = _mm_setzero_si128();
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k * groupSize));
+        found = _mm_or_si128(
+            found, _mm_or_si128(_mm_cmpeq_epi8(group, endMarks), _mm_cmpeq_epi8(group, alsoStops)));
+    }
+    return _mm_movemask_epi8(found) != 0;
+}
+#endif
+
+// The end of the groups from `from` on that need no closer look: with SSE2
+// four groups at a time while none of them needs one, since most text has
+// no byte to stop at, and then one at a time.
 std::size_t plainGroupsEnd(std::span<const std::uint8_t> text, std::size_t from,
                            std::uint8_t alsoStop) {
+#if defined(__SSE2__)
+    const __m128i endMarks = _mm_set1_epi8(static_cast<char>(endMark));
+    const __m128i alsoStops = _mm_set1_epi8(static_cast<char>(alsoStop));
+    while (from + 4 * groupSize <= text.size() &&
+           !fourNeedALook(&text[from], endMarks, alsoStops)) {
+        from += 4 * groupSize;
+    }
+#endif
     while (from + groupSize <= text.size() && !needsALook(&text[from], alsoStop)) {
         from += groupSize;
     }
