@@ -11,6 +11,8 @@ public:
         return byte == carriageReturn ? FilterStep::nothing() : FilterStep::one(byte);
     }
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
+    // Unix text, which holds no CR.
+    bool passAsItIs(std::span<const std::uint8_t> in) override;
 };
 
 }  // namespace retrotext

@@ -59,7 +59,8 @@ std::uint8_t* FilterChain::roomFor(std::size_t k, std::size_t n) {
     return rooms_[k].data();
 }
 
-// Each filter's block goes straight into the next; only the last one's
+// Each filter's block goes straight into the next, and one that a filter
+// passes as it is costs no copy; only the last one's
 // output may have to be copied to out, where it does not write there itself
 // because its block grew beyond the room that out has.
 BlockResult FilterChain::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
@@ -72,7 +73,10 @@ BlockResult FilterChain::convertBlock(std::span<const std::uint8_t> in, std::uin
         }
         const bool last = k + 1 == filters_.size();
         std::uint8_t* room = last && passing.size() <= in.size() ? out : roomFor(k, passing.size());
-        const BlockResult block = filters_[k]->convertBlock(passing, room);
+        const BlockResult block =
+            filters_[k]->passAsItIs(passing)
+                ? BlockResult{passing.size(), passing.size(), false, true}
+                : filters_[k]->convertBlock(passing, room);
         if (k == 0) {
             result.consumed = block.consumed;
         }

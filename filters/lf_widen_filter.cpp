@@ -19,4 +19,12 @@ BlockResult LfWidenFilter::convertBlock(std::span<const std::uint8_t> in, std::u
     return fastpath::stepThrough(*this, in, done.consumed, out, done.produced);
 }
 
+bool LfWidenFilter::passAsItIs(std::span<const std::uint8_t> in) {
+    if (in.empty() || kernels::holdsBareLineFeed(in, previous_ == carriageReturn)) {
+        return false;
+    }
+    previous_ = in.back();
+    return true;
+}
+
 }  // namespace retrotext

@@ -11,6 +11,8 @@ public:
     void start() override { previous_ = blank; }
     FilterStep step(std::uint8_t byte) override;
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
+    // DOS text, whose every LF follows a CR.
+    bool passAsItIs(std::span<const std::uint8_t> in) override;
 
 private:
     // The input byte of the previous step (an inserted CR never is); a blank

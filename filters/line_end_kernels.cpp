@@ -272,6 +272,25 @@ __attribute__((target("avx2"))) Progress widenLineFeedsByWideShuffle(
 #endif
 }  // namespace
 
+bool holdsBareLineFeed(std::span<const std::uint8_t> in, bool afterCarriageReturn) {
+    std::uint32_t crBefore = afterCarriageReturn ? 1u : 0u;
+    std::size_t at = 0;
+    for (; at + groupSize <= in.size(); at += groupSize) {
+        const std::uint32_t crs = positionsOf(carriageReturn, &in[at]);
+        if ((positionsOf(lineFeed, &in[at]) & ~((crs << 1) | crBefore)) != 0) {
+            return true;
+        }
+        crBefore = crs >> (groupSize - 1);
+    }
+    for (bool previousIsCarriageReturn = crBefore != 0; at < in.size(); ++at) {
+        if (in[at] == lineFeed && !previousIsCarriageReturn) {
+            return true;
+        }
+        previousIsCarriageReturn = in[at] == carriageReturn;
+    }
+    return false;
+}
+
 std::vector<DropKernel> dropKernels() {
     std::vector<DropKernel> kernels;
 #if defined(RETROTEXT_X86_SHUFFLE)

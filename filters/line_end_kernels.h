@@ -23,6 +23,10 @@ Progress dropCarriageReturns(std::span<const std::uint8_t> in, std::uint8_t* out
 Progress widenLineFeeds(std::span<const std::uint8_t> in, bool afterCarriageReturn,
                         std::uint8_t* out);
 
+// Whether some LF in `in` follows no CR (afterCarriageReturn: whether the
+// byte before in[0] was one), that is, whether widening would change it.
+bool holdsBareLineFeed(std::span<const std::uint8_t> in, bool afterCarriageReturn);
+
 // Every kernel of each kind that this processor can run, the fastest first
 // (the one the above use) and the portable one last, so that tests can hold
 // each of them to the definition.

@@ -59,6 +59,10 @@ constexpr std::size_t blockOutputRoom(std::size_t n) {
 //   through a block, and writes exactly what step() would for each byte in
 //   turn into out (blockOutputRoom(in.size()) bytes), up to the block's end
 //   or the first stop, leaving the same state;
+// - passAsItIs() is a quick look before convertBlock(): where the block
+//   comes out exactly as it goes in, and the filter can tell that far faster
+//   than converting it, it takes the block (its state as convertBlock()
+//   would leave it) and answers true; else it changes nothing;
 // - a filter owns nothing but its own state and never sees a file.
 class TextFilter {
 public:
@@ -66,6 +70,7 @@ public:
     virtual void start() {}
     virtual FilterStep step(std::uint8_t byte) = 0;
     virtual BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) = 0;
+    virtual bool passAsItIs(std::span<const std::uint8_t>) { return false; }
     virtual FilterTrailer finish() { return {}; }
 };
 

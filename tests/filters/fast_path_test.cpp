@@ -57,6 +57,28 @@ TEST_P(FastPath, MatchesTheByteByByteWayWithTheBoundaryAnywhere) {
     }
 }
 
+// A block that a filter passes as it is must be one that converting would
+// have left as it is, with the same state after it: text of each format, in
+// blocks where some pass and some do not.
+TEST_P(FastPath, PassesAsItIsOnlyWhatItWouldNotChange) {
+    std::mt19937 random(11);
+    std::string dosText;
+    while (dosText.size() < 3000) {
+        dosText += testing::randomText(random, 20, false) + "\r\n";
+    }
+    std::string unixText = dosText;
+    std::erase(unixText, '\r');
+    const std::string mixed = dosText + "bare\n" + unixText + "\r" + dosText;
+    for (const std::string& text : {dosText, unixText, mixed, "\n" + dosText}) {
+        for (std::size_t blockSize : {1, 16, 33, 700, 100000}) {
+            const std::size_t sizes[] = {blockSize};
+            const testing::BlockRun run = testing::blockConversion(GetParam(), text, sizes, true);
+            EXPECT_EQ(run.broken, "") << "blocks of " << blockSize;
+            EXPECT_TRUE(run.output == convert(GetParam(), text)) << "blocks of " << blockSize;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, FastPath, ::testing::ValuesIn(allTools),
                          [](const auto& tool) { return std::string(testing::nameOf(tool.param)); });
 
@@ -125,6 +147,36 @@ TEST(TabKernels, EveryWayMatchesTheDefinitionUpToTheFirstEndMark) {
             EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done)),
                       convert(&tools::recpad, text.substr(0, done)).substr(0, done));
         }
+    }
+}
+
+// Whether widening would change a block: an LF that follows no CR, within a
+// group of 16, across two, or after the block before it.
+TEST(LineEndKernels, FindABareLineFeedWhereverItStands) {
+    const std::string crLfs = [] {
+        std::string text;
+        while (text.size() < 100) {
+            text += "ab\r\n";
+        }
+        return text;
+    }();
+    const struct {
+        std::string text;
+        bool afterCarriageReturn;
+        bool bare;
+    } cases[] = {
+        {"", false, false},
+        {crLfs, false, false},
+        {"\n" + crLfs, true, false},
+        {"\n" + crLfs, false, true},
+        {crLfs + "\n", false, true},
+        {std::string(15, 'x') + "\r\n" + crLfs, false, false},  // a CR LF across two groups
+        {std::string(16, 'x') + "\n" + crLfs, false, true},
+        {crLfs + "\r\r\n\n", false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kernels::holdsBareLineFeed(bytesOf(c.text), c.afterCarriageReturn), c.bare)
+            << ::testing::PrintToString(c.text) << " after a CR: " << c.afterCarriageReturn;
     }
 }
 

@@ -52,15 +52,19 @@ struct BlockRun {
 };
 
 // The conversion as the driver makes it: convertBlock() over blocks of the
-// given sizes in turn, each call held to its room and its contract.
+// given sizes in turn, each call held to its room and its contract; where
+// lookFirst says so, with passAsItIs() asked first, as retrotext does.
 inline BlockRun blockConversion(TextFilter& filter, const std::string& input,
-                                std::span<const std::size_t> sizes) {
+                                std::span<const std::size_t> sizes, bool lookFirst = false) {
     filter.start();
     BlockRun run;
     for (std::size_t at = 0, turn = 0; at < input.size(); ++turn) {
         const std::size_t n = std::min(sizes[turn % sizes.size()], input.size() - at);
         std::vector<std::uint8_t> out(blockOutputRoom(n) + guardSize, untouched);
-        const BlockResult block = filter.convertBlock(bytesOf(input).subspan(at, n), out.data());
+        const std::span<const std::uint8_t> in = bytesOf(input).subspan(at, n);
+        const BlockResult block = lookFirst && filter.passAsItIs(in)
+                                      ? BlockResult{n, n, false, true}
+                                      : filter.convertBlock(in, out.data());
         if (!std::all_of(out.begin() + static_cast<long>(blockOutputRoom(n)), out.end(),
                          [](std::uint8_t b) { return b == untouched; })) {
             run.broken = "wrote past its room";
@@ -88,8 +92,8 @@ inline BlockRun blockConversion(TextFilter& filter, const std::string& input,
 }
 
 inline BlockRun blockConversion(Tool tool, const std::string& input,
-                                std::span<const std::size_t> sizes) {
-    return blockConversion(*filterOf(tool), input, sizes);
+                                std::span<const std::size_t> sizes, bool lookFirst = false) {
+    return blockConversion(*filterOf(tool), input, sizes, lookFirst);
 }
 
 // Random text, mostly of the bytes that some filter gives a meaning.
