@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <span>
 
 
 namespace retrotext {
 namespace {
 
-// The buffers a thread keeps: as many as one file's conversion has open at
-// once (its input, its result, a copy for the backup, a reading of its own).
-template <std::align_val_t alignment>
+// The buffers the process keeps from files it is done with: as many as the
+// jobs of a run have open at once (each file's conversion up to four: its
+// input, its result, a copy for the backup, a reading of its own). They are
+// the process's, not each thread's, since a thread's own objects cannot be
+// trusted to outlive it cleanly on every system (with mingw-w64 their
+// storage is freed before their destructors run).
 class SpareBuffers {
 public:
     SpareBuffers() = default;
@@ -19,12 +23,16 @@ public:
     SpareBuffers& operator=(const SpareBuffers&) = delete;
     ~SpareBuffers() {
         for (std::size_t i = 0; i < count_; ++i) {
-            ::operator delete[](spares_[i], alignment);
+            ::operator delete[](spares_[i], ByteFile::bufferAlignment);
         }
     }
 
-    std::uint8_t* take() { return count_ == 0 ? nullptr : spares_[--count_]; }
+    std::uint8_t* take() {
+        const std::lock_guard<std::mutex> lock(guard_);
+        return count_ == 0 ? nullptr : spares_[--count_];
+    }
     bool keep(std::uint8_t* buffer) {
+        const std::lock_guard<std::mutex> lock(guard_);
         if (count_ == spares_.size()) {
             return false;
         }
@@ -33,27 +41,27 @@ public:
     }
 
 private:
-    std::array<std::uint8_t*, 4> spares_{};
+    std::mutex guard_;
+    std::array<std::uint8_t*, 32> spares_{};
     std::size_t count_ = 0;
 };
 
-template <std::align_val_t alignment>
-SpareBuffers<alignment>& spareBuffers() {
-    thread_local SpareBuffers<alignment> spares;
+SpareBuffers& spareBuffers() {
+    static SpareBuffers spares;
     return spares;
 }
 
 }  // namespace
 
-std::uint8_t* ByteFile::newBuffer() {
-    if (std::uint8_t* spare = spareBuffers<bufferAlignment>().take()) {
-        return spare;
+ByteFile::Buffer ByteFile::takeBuffer() {
+    if (std::uint8_t* spare = spareBuffers().take()) {
+        return Buffer(spare);
     }
-    return new (bufferAlignment) std::uint8_t[capacity];
+    return Buffer(new (bufferAlignment) std::uint8_t[bufferCapacity]);
 }
 
-void ByteFile::AlignedDelete::operator()(std::uint8_t* p) const {
-    if (!spareBuffers<bufferAlignment>().keep(p)) {
+void ByteFile::BufferRelease::operator()(std::uint8_t* p) const {
+    if (!spareBuffers().keep(p)) {
         ::operator delete[](p, bufferAlignment);
     }
 }
@@ -158,7 +166,7 @@ void ByteFile::openWith(const std::function<SystemError(FileHandle&)>& open) {
     stream_ = false;
     open_ = !failed(open(handle_));
     if (open_ && !buffer_) {
-        buffer_.reset(newBuffer());
+        buffer_ = takeBuffer();
     }
     bufferOffset_ = 0;
     next_ = 0;
@@ -222,7 +230,7 @@ std::span<std::uint8_t> ByteFile::roomToWrite() {
     if (!readyForWriting()) {
         return {};
     }
-    return {&buffer_[next_], capacity - next_};
+    return {&buffer_[next_], bufferCapacity - next_};
 }
 
 bool ByteFile::readyForWriting() {
@@ -336,7 +344,7 @@ void ByteFile::writeBlock(std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(wholePages);
     }
     while (!bytes.empty()) {
-        const std::size_t taken = std::min(bytes.size(), capacity - next_);
+        const std::size_t taken = std::min(bytes.size(), bufferCapacity - next_);
         std::memcpy(&buffer_[next_], bytes.data(), taken);
         next_ += taken;
         bytes = bytes.subspan(taken);

@@ -33,6 +33,23 @@ public:
     // worth of bytes to come out twice as long.
     static constexpr std::size_t minRoom = 2 * bufferSize + 64;
 
+    // A byte file's buffer, bufferSize + minRoom bytes, page-aligned: the
+    // kernel copies to and from such a buffer much faster, and writes to a
+    // file faster in whole pages. It is most of a megabyte, which the C
+    // library maps and unmaps for each allocation, and whose pages each new
+    // mapping faults in again: so the buffers of a few files that are done
+    // with are kept for the next files opened, as a run over many small
+    // files does. Also lent out as room for a block's result that goes
+    // nowhere yet.
+    static constexpr std::size_t bufferCapacity = bufferSize + minRoom;
+    static constexpr std::size_t pageSize = 4096;
+    static constexpr std::align_val_t bufferAlignment{pageSize};
+    struct BufferRelease {
+        void operator()(std::uint8_t* p) const;
+    };
+    using Buffer = std::unique_ptr<std::uint8_t[], BufferRelease>;
+    static Buffer takeBuffer();
+
     ByteFile(FileSystem& files, FailureSink& failures) : files_(files), failures_(failures) {}
     ByteFile(const ByteFile&) = delete;
     ByteFile& operator=(const ByteFile&) = delete;
@@ -160,12 +177,6 @@ public:
     void takeAttributesOf(const std::string& model) const;
 
 private:
-    static constexpr std::size_t capacity = bufferSize + minRoom;
-    // The kernel copies to and from a page-aligned buffer much faster, and
-    // writes to a file faster in whole pages.
-    static constexpr std::size_t pageSize = 4096;
-    static constexpr std::align_val_t bufferAlignment{pageSize};
-
     std::uint8_t readByteSlowly();
     std::span<const std::uint8_t> fetchAhead();
     enum class Fill { filled, ended, failed };
@@ -205,15 +216,7 @@ private:
     // writeRoom_ is bufferSize while writing and 0 otherwise, so each fast path
     // needs one comparison. Written bytes may run past bufferSize into the
     // room that roomToWrite() gives; a write-out takes whole pages.
-    // A buffer is most of a megabyte, which the C library maps and unmaps
-    // for each allocation, and whose pages each new mapping faults in again:
-    // so a thread keeps the buffers of a few files it is done with for the
-    // next files it opens, as a run over many small files does.
-    static std::uint8_t* newBuffer();
-    struct AlignedDelete {
-        void operator()(std::uint8_t* p) const;
-    };
-    std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;
+    Buffer buffer_;
     std::uint64_t bufferOffset_ = 0;  // where buffer_[0] lies in the file
     std::size_t next_ = 0;
     std::size_t filled_ = 0;

@@ -38,11 +38,9 @@ FileOutcome failedWith(FileSystem& files, const FirstFailure& failures) {
             failures.file()};
 }
 
-// Room for one block's result while it goes nowhere yet.
-std::vector<std::uint8_t>& scratchRoom() {
-    thread_local std::vector<std::uint8_t> room(blockOutputRoom(ByteFile::bufferSize));
-    return room;
-}
+// A byte file's buffer is room enough for a block's result that goes
+// nowhere yet.
+static_assert(blockOutputRoom(ByteFile::bufferSize) <= ByteFile::bufferCapacity);
 
 // One conversion from `input`, a block at a time, until its verdict is
 // known or the input ends. The result goes to the output once it is open:
@@ -62,7 +60,7 @@ public:
         ByteFile* output = outputFromTheStart ? openOutput(0) : nullptr;
         while (!failures_.any() && conversion_.verdict() == Verdict::pending && !input_.atEnd()) {
             const std::span<const std::uint8_t> ahead = input_.bytesAhead();
-            std::uint8_t* room = output ? output->roomToWrite().data() : scratchRoom().data();
+            std::uint8_t* room = output ? output->roomToWrite().data() : scratchRoom();
             if (failures_.any()) {
                 break;
             }
@@ -86,6 +84,13 @@ public:
     }
 
 private:
+    std::uint8_t* scratchRoom() {
+        if (!scratch_) {
+            scratch_ = ByteFile::takeBuffer();
+        }
+        return scratch_.get();
+    }
+
     ByteFile* finish(ByteFile* output, const OpenOutput& openOutput) {
         if (failures_.any()) {
             return output;
@@ -105,6 +110,7 @@ private:
     const FirstFailure& failures_;
     std::atomic<std::uint64_t>& bytesDone_;
     std::uint64_t sameBytes_ = 0;
+    ByteFile::Buffer scratch_;
 };
 
 // The original under `backup` too, replacing an older backup in one step:
@@ -342,14 +348,16 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
     openToRead(reading, input);
     CheckOutcome outcome;
     std::optional<TextConversion> conversion;
+    ByteFile::Buffer scratch;
     if (request) {
         conversion.emplace(*request);
+        scratch = ByteFile::takeBuffer();
     }
     while (!first.any() && !reading.atEnd()) {
         const std::span<const std::uint8_t> block = reading.bytesAhead();
         outcome.survey.add(block);
         if (conversion && conversion->verdict() == Verdict::pending) {
-            conversion->convertBlock(block, scratchRoom().data());
+            conversion->convertBlock(block, scratch.get());
         }
         reading.skip(block.size());
         bytesDone += block.size();
