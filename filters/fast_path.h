@@ -32,6 +32,15 @@ inline std::uint32_t positionsOf(std::uint8_t value, const std::uint8_t* group) 
 #endif
 }
 
+// The line feeds of a group that follow a carriage return, as bits.
+inline std::uint32_t crLfPositions(std::uint32_t crs, std::uint32_t lfs, bool afterCarriageReturn) {
+    return lfs & ((crs << 1) | (afterCarriageReturn ? 1u : 0u));
+}
+
+inline bool endsInCarriageReturn(std::uint32_t crs) {
+    return (crs >> (groupSize - 1)) != 0;
+}
+
 inline std::size_t lowestPosition(std::uint32_t positions) {
     return static_cast<std::size_t>(std::countr_zero(positions));
 }

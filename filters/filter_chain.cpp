@@ -41,7 +41,6 @@ FilterStep FilterChain::step(std::uint8_t byte) {
             if (step.stop) {
                 stopped_[k] = true;
                 stop = true;
-                break;
             }
         }
         passing = next;
@@ -73,10 +72,7 @@ BlockResult FilterChain::convertBlock(std::span<const std::uint8_t> in, std::uin
         }
         const bool last = k + 1 == filters_.size();
         std::uint8_t* room = last && passing.size() <= in.size() ? out : roomFor(k, passing.size());
-        const BlockResult block =
-            filters_[k]->passAsItIs(passing)
-                ? BlockResult{passing.size(), passing.size(), false, true}
-                : filters_[k]->convertBlock(passing, room);
+        const BlockResult block = filters_[k]->passOrConvert(passing, room);
         if (k == 0) {
             result.consumed = block.consumed;
         }

@@ -273,16 +273,16 @@ __attribute__((target("avx2"))) Progress widenLineFeedsByWideShuffle(
 }  // namespace
 
 bool holdsBareLineFeed(std::span<const std::uint8_t> in, bool afterCarriageReturn) {
-    std::uint32_t crBefore = afterCarriageReturn ? 1u : 0u;
     std::size_t at = 0;
     for (; at + groupSize <= in.size(); at += groupSize) {
         const std::uint32_t crs = positionsOf(carriageReturn, &in[at]);
-        if ((positionsOf(lineFeed, &in[at]) & ~((crs << 1) | crBefore)) != 0) {
+        const std::uint32_t lfs = positionsOf(lineFeed, &in[at]);
+        if (crLfPositions(crs, lfs, afterCarriageReturn) != lfs) {
             return true;
         }
-        crBefore = crs >> (groupSize - 1);
+        afterCarriageReturn = endsInCarriageReturn(crs);
     }
-    for (bool previousIsCarriageReturn = crBefore != 0; at < in.size(); ++at) {
+    for (bool previousIsCarriageReturn = afterCarriageReturn; at < in.size(); ++at) {
         if (in[at] == lineFeed && !previousIsCarriageReturn) {
             return true;
         }

@@ -72,6 +72,13 @@ public:
     virtual BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) = 0;
     virtual bool passAsItIs(std::span<const std::uint8_t>) { return false; }
     virtual FilterTrailer finish() { return {}; }
+
+    // A block through the filter the fastest way: as it is where the filter
+    // can tell that it passes, else converted into out.
+    BlockResult passOrConvert(std::span<const std::uint8_t> in, std::uint8_t* out) {
+        return passAsItIs(in) ? BlockResult{in.size(), in.size(), false, true}
+                              : convertBlock(in, out);
+    }
 };
 
 // The byte values that the formats give a meaning.

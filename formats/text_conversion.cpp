@@ -50,9 +50,7 @@ BlockResult TextConversion::convertBlock(std::span<const std::uint8_t> in, std::
         }
         return {in.size(), 0, true, false};
     }
-    const BlockResult block = filter_->passAsItIs(in)
-                                  ? BlockResult{in.size(), in.size(), false, true}
-                                  : filter_->convertBlock(in, out);
+    const BlockResult block = filter_->passOrConvert(in, out);
     compareResult(in, block, out);
     produced_ += block.produced;
     if (block.stop) {

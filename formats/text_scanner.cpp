@@ -9,6 +9,8 @@
 namespace retrotext::scan {
 namespace {
 
+using fastpath::crLfPositions;
+using fastpath::endsInCarriageReturn;
 using fastpath::groupSize;
 using fastpath::positionsOf;
 
@@ -22,15 +24,6 @@ std::uint8_t secondStop(bool stopAtNul) {
 
 bool needsALook(const std::uint8_t* group, std::uint8_t alsoStop) {
     return (positionsOf(endMark, group) | positionsOf(alsoStop, group)) != 0;
-}
-
-// The line feeds of a group that follow a carriage return, as bits.
-std::uint32_t crLfPositions(std::uint32_t crs, std::uint32_t lfs, bool afterCarriageReturn) {
-    return lfs & ((crs << 1) | (afterCarriageReturn ? 1u : 0u));
-}
-
-bool endsInCarriageReturn(std::uint32_t crs) {
-    return (crs >> (groupSize - 1)) != 0;
 }
 
 std::uint64_t bitCount(std::uint32_t positions) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "filters/cpm_record_filter.h"
 #include "formats/text_format.h"
 #include "formats/text_scanner.h"
 
@@ -23,7 +24,7 @@ struct LineEnds {
 // none.
 class TextSurvey {
 public:
-    static constexpr std::uint64_t recordSize = 128;
+    static constexpr std::uint64_t recordSize = CpmRecordFilter::recordSize;
 
     void add(std::span<const std::uint8_t> block) { scanner_.add(block); }
 

@@ -23,15 +23,6 @@ struct Chain {
     std::vector<FilterKind> kinds;
 };
 
-// Each filter's conversion by the definition, one after another.
-std::string oneAfterAnother(const std::vector<FilterKind>& kinds, const std::string& text) {
-    std::string passing = text;
-    for (FilterKind kind : kinds) {
-        passing = referenceConversion(*makeFilter(kind), passing);
-    }
-    return passing;
-}
-
 std::vector<std::string> texts() {
     std::mt19937 random(7);
     return {"",
@@ -48,14 +39,14 @@ class FilterChainTest : public ::testing::TestWithParam<Chain> {};
 TEST_P(FilterChainTest, StepsAsItsFiltersDoOneAfterAnother) {
     for (const std::string& text : texts()) {
         const auto chain = makeFilter(GetParam().kinds);
-        EXPECT_EQ(referenceConversion(*chain, text), oneAfterAnother(GetParam().kinds, text))
+        EXPECT_EQ(referenceConversion(*chain, text), testing::composed(GetParam().kinds, text))
             << ::testing::PrintToString(text);
     }
 }
 
 TEST_P(FilterChainTest, WritesTheSameInBlocksOfAnySize) {
     for (const std::string& text : texts()) {
-        const std::string expected = oneAfterAnother(GetParam().kinds, text);
+        const std::string expected = testing::composed(GetParam().kinds, text);
         for (std::size_t blockSize : {1, 15, 16, 33, 100000}) {
             const std::size_t sizes[] = {blockSize};
             const auto chain = makeFilter(GetParam().kinds);

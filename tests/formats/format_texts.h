@@ -66,15 +66,6 @@ inline std::vector<NamedText> sampleTexts() {
     };
 }
 
-// Each filter's conversion by the definition, one after another.
-inline std::string composed(std::span<const FilterKind> kinds, const std::string& text) {
-    std::string passing = text;
-    for (FilterKind kind : kinds) {
-        passing = referenceConversion(*makeFilter(kind), passing);
-    }
-    return passing;
-}
-
 // The text of a file: up to its first end mark.
 inline std::string textOf(const std::string& file) {
     return file.substr(0, file.find('\x1A'));

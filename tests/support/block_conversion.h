@@ -13,6 +13,15 @@
 
 namespace retrotext::testing {
 
+// Each filter's conversion by the definition, one after another.
+inline std::string composed(std::span<const FilterKind> kinds, const std::string& text) {
+    std::string passing = text;
+    for (FilterKind kind : kinds) {
+        passing = referenceConversion(*makeFilter(kind), passing);
+    }
+    return passing;
+}
+
 // A tool as the tests name it: its profile in the tool table.
 using Tool = const ToolProfile*;
 
@@ -62,9 +71,8 @@ inline BlockRun blockConversion(TextFilter& filter, const std::string& input,
         const std::size_t n = std::min(sizes[turn % sizes.size()], input.size() - at);
         std::vector<std::uint8_t> out(blockOutputRoom(n) + guardSize, untouched);
         const std::span<const std::uint8_t> in = bytesOf(input).subspan(at, n);
-        const BlockResult block = lookFirst && filter.passAsItIs(in)
-                                      ? BlockResult{n, n, false, true}
-                                      : filter.convertBlock(in, out.data());
+        const BlockResult block = lookFirst ? filter.passOrConvert(in, out.data())
+                                            : filter.convertBlock(in, out.data());
         if (!std::all_of(out.begin() + static_cast<long>(blockOutputRoom(n)), out.end(),
                          [](std::uint8_t b) { return b == untouched; })) {
             run.broken = "wrote past its room";
