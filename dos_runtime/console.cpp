@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "dos_runtime/console_mode.h"
 #include "dos_runtime/io_status.h"
+#include "io/whole_write.h"
 
 namespace retrotext {
 namespace {
@@ -33,21 +35,10 @@ void startConsole(FileSystem& fileSystem, FileHandle standardOutput) {
 void flushStandardOutput() {
     // The count drops only once the piece is out, so that a break arriving in
     // the middle still writes it.
-    std::span<const std::uint8_t> rest(buffer.data(), buffered);
-    while (!rest.empty()) {
-        std::size_t written = 0;
-        if (const SystemError error = files->write(output, rest, written); error != 0) {
-            pendingIoStatus().record({IoFailure::Kind::system, error});
-            break;
-        }
-        if (written == 0) {
-            // A device may take less than it is handed; a file that does is full.
-            if (!outputIsDevice) {
-                pendingIoStatus().record({IoFailure::Kind::nothingWritten, 0});
-            }
-            break;
-        }
-        rest = rest.subspan(written);
+    const std::optional<IoFailure> failure = writeWhole(*files, output, {buffer.data(), buffered});
+    // A device may take less than it is handed; a file that does is full.
+    if (failure && !(failure->kind == IoFailure::Kind::nothingWritten && outputIsDevice)) {
+        pendingIoStatus().record(*failure);
     }
     buffered = 0;
 }

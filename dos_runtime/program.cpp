@@ -5,6 +5,7 @@
 
 #include "dos_runtime/console.h"
 #include "dos_runtime/console_mode.h"
+#include "io/whole_write.h"
 
 namespace retrotext {
 namespace {
@@ -27,16 +28,7 @@ void endAfterBreak() {
 
 // Past any pending number and any failure: the program is ending anyway.
 void writeUnbuffered(std::string_view text) {
-    std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                       text.size());
-    while (!rest.empty()) {
-        std::size_t written = 0;
-        if (files->write(process->standardStream(StandardStream::output), rest, written) != 0 ||
-            written == 0) {
-            return;
-        }
-        rest = rest.subspan(written);
-    }
+    writeWhole(*files, process->standardStream(StandardStream::output), text);
 }
 
 }  // namespace

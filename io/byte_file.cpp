@@ -117,7 +117,7 @@ void ByteFile::adoptStream(FileHandle stream) {
 }
 
 void ByteFile::createTemporaryBeside(const std::string& file, const ByteFile& model) {
-    const FileHandle owner = model.open_ ? model.handle_ : FileHandle{};
+    const FileHandle owner = model.handleIfOpen();
     TemporaryFile temporary;
     openWith([&](FileHandle& handle) {
         const SystemError error = files_.createTemporaryBeside(file, owner, temporary);
@@ -155,7 +155,7 @@ void ByteFile::create() {
 }
 
 void ByteFile::createOwnedLike(const ByteFile& model) {
-    const FileHandle owner = model.open_ ? model.handle_ : FileHandle{};
+    const FileHandle owner = model.handleIfOpen();
     openWith([&](FileHandle& handle) { return files_.create(name_, owner, handle); });
 }
 

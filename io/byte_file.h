@@ -177,6 +177,8 @@ public:
     void takeAttributesOf(const std::string& model) const;
 
 private:
+    // None where the file is not open.
+    FileHandle handleIfOpen() const { return open_ ? handle_ : FileHandle{}; }
     std::uint8_t readByteSlowly();
     std::span<const std::uint8_t> fetchAhead();
     enum class Fill { filled, ended, failed };

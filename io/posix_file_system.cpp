@@ -120,10 +120,6 @@ std::string directoryOf(const std::string& file) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
 }
 
-// Tried again under new letters while the name is taken; a name cannot be
-// taken a hundred times in a row but on purpose.
-constexpr int namingAttempts = 100;
-
 // Where the file system has unnamed files, the kernel says so with one of
 // these; they are no failure, only the sign to make a named one.
 bool meansNoUnnamedFiles(int error) {
@@ -414,7 +410,7 @@ public:
             if (attempt == 0 ? !meansNoUnnamedFiles(errno) : errno != EEXIST) {
                 return lastError();
             }
-            name = temporaryNameBeside(file, temporaryLetters());
+            name = temporaryNameBeside(file);
             made = createNew(name);
         }
         if (made < 0) {
@@ -485,7 +481,7 @@ private:
     static SystemError nameUnnamed(TemporaryFile& temporary, const std::string& name) {
         const std::string path = "/proc/self/fd/" + std::to_string(fd(temporary.handle));
         for (int attempt = 0; attempt < namingAttempts; ++attempt) {
-            const std::string candidate = temporaryNameBeside(name, temporaryLetters());
+            const std::string candidate = temporaryNameBeside(name);
             int linked = ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(),
                                   AT_SYMLINK_FOLLOW);
             if (linked != 0 && errno == ENOENT) {

@@ -91,7 +91,7 @@ public:
         // A closed pipe or the file-size limit makes the write fail with its
         // number instead of ending the process. Device errors already fail.
         ::signal(SIGPIPE, SIG_IGN);
-        ::signal(SIGXFSZ, SIG_IGN);
+        failWritesPastTheFileSizeLimit();
     }
 
     void giveBackBreakAndDeviceErrors() override {

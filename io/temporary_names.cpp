@@ -31,6 +31,10 @@ std::string temporaryNameBeside(const std::string& file, std::string_view letter
     return file.substr(0, nameStart) + "." + name + std::string(mark) + std::string(letters);
 }
 
+std::string temporaryNameBeside(const std::string& file) {
+    return temporaryNameBeside(file, temporaryLetters());
+}
+
 std::string temporaryLetters() {
     static constexpr std::string_view alphabet =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

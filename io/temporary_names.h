@@ -9,6 +9,12 @@ namespace retrotext {
 // ".NAME.retrotext-" and the letters (NAME cut short where the whole would
 // be too long for a name).
 std::string temporaryNameBeside(const std::string& file, std::string_view letters);
+// The same with new letters (temporaryLetters()).
+std::string temporaryNameBeside(const std::string& file);
+
+// How often a temporary name is tried again under new letters while it is
+// taken: a name cannot be taken a hundred times in a row but on purpose.
+inline constexpr int namingAttempts = 100;
 
 // Six letters and digits, new at each call, for a temporary name.
 std::string temporaryLetters();

@@ -42,4 +42,15 @@ inline HANDLE openForQuestions(const std::string& name) {
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// The identity of the file or directory of that name.
+inline SystemError identityOfName(const std::string& name, FileIdentity& identity) {
+    const HANDLE file = openForQuestions(name);
+    if (file == INVALID_HANDLE_VALUE) {
+        return lastError();
+    }
+    const SystemError number = identityOf(file, identity);
+    CloseHandle(file);
+    return number;
+}
+
 }  // namespace retrotext::windows

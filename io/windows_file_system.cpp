@@ -17,6 +17,7 @@ namespace {
 using windows::fileHandle;
 using windows::handleOf;
 using windows::identityOf;
+using windows::identityOfName;
 using windows::lastError;
 using windows::openForQuestions;
 using windows::shareAll;
@@ -248,9 +249,6 @@ FileKind kindOfAttributes(DWORD attributes, DWORD reparseTag) {
     return attributes & FILE_ATTRIBUTE_DEVICE ? FileKind::other : FileKind::regular;
 }
 
-// Tried again under new letters while the name is taken.
-constexpr int namingAttempts = 100;
-
 class WindowsFileSystem final : public FileSystem {
 public:
     SystemError openExisting(const std::string& name, FileHandle& handle) override {
@@ -405,13 +403,7 @@ public:
     }
 
     SystemError identify(const std::string& name, FileIdentity& identity) override {
-        const HANDLE file = openForQuestions(name);
-        if (file == INVALID_HANDLE_VALUE) {
-            return lastError();
-        }
-        const SystemError number = identityOf(file, identity);
-        CloseHandle(file);
-        return number;
+        return identityOfName(name, identity);
     }
 
     SystemError confirmIdentity(const std::string& name, const FileIdentity& expected) override {
@@ -484,7 +476,7 @@ public:
         Bytes model =
             ownedLike.value == -1 ? Bytes{} : securityOf(handleOf(ownedLike), ownerGroupAndAccess);
         for (int attempt = 0; attempt < namingAttempts; ++attempt) {
-            const std::string name = temporaryNameBeside(file, temporaryLetters());
+            const std::string name = temporaryNameBeside(file);
             const HANDLE made = createNew(name);
             if (made != INVALID_HANDLE_VALUE) {
                 giveSecurity(made, model);

@@ -16,9 +16,8 @@
 namespace retrotext {
 namespace {
 
-using windows::identityOf;
+using windows::identityOfName;
 using windows::lastError;
-using windows::openForQuestions;
 
 // Anyone may wait for the mutex (SYNCHRONIZE), and with that hold it: runs
 // of other users in the directory take turns too. The descriptor lasts as
@@ -138,14 +137,8 @@ public:
     // after the directory's identity, which every run on this machine finds.
     // The process's end lets it go.
     SystemError lockCurrentDirectory() override {
-        const HANDLE directory = openForQuestions(".");
-        if (directory == INVALID_HANDLE_VALUE) {
-            return lastError();
-        }
         FileIdentity identity;
-        const SystemError number = identityOf(directory, identity);
-        CloseHandle(directory);
-        if (number != 0) {
+        if (const SystemError number = identityOfName(".", identity); number != 0) {
             return number;
         }
         const HANDLE mutex =

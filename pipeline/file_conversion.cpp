@@ -119,7 +119,7 @@ private:
 void backUp(FileSystem& files, ByteFile& original, const std::string& backup,
             FirstFailure& first) {
     FailuresOf failures(first, backup);
-    const std::string further = temporaryNameBeside(backup, temporaryLetters());
+    const std::string further = temporaryNameBeside(backup);
     const SystemError linked = files.link(original.name(), further);
     if (linked == linksUnsupported) {
         ByteFile copy(files, failures);

@@ -53,10 +53,10 @@ TEST(ManyFiles, SomeFailingGiveOneMessageEachInTheirOrderAndTheOthersAreConverte
     const std::string big(5000, '\n');
     writeFile("big.txt", big);  // twice as long as dos text: past the limit
     writeFile("last.txt", "2\n");
-    const ChildResult result = testing::runProgramWithFileSizeLimit(
+    const ChildResult result = testing::runProgram(
         retrotextPath(),
         {"--to=dos", "first.txt", "folder", "fifo", "image", "big.txt", "missing", "last.txt"},
-        8192);
+        {.fileSizeLimit = 8192});
     EXPECT_EQ(result.errors,
               message("folder", "is a directory (--recursive converts the files under it)") +
                   message("fifo", "not a regular file") + binarySkipped("image") +
@@ -261,7 +261,7 @@ TEST(InPlace, AFailureLeavesTheFileAsItWasAndNoTemporaryFile) {
     const std::string big(5000, '\n');
     writeFile("big", big);
     const ChildResult full =
-        testing::runProgramWithFileSizeLimit(retrotextPath(), {"--to=cpm", "big"}, 4096);
+        testing::runProgram(retrotextPath(), {"--to=cpm", "big"}, {.fileSizeLimit = 4096});
     EXPECT_EQ(full.errors, message("big", "File too large"));
     EXPECT_EQ(full.exitStatus, 1);
     EXPECT_EQ(readFile("text"), "a\r\n");

@@ -63,11 +63,6 @@ ChildResult runCommandLine(const std::string& program, std::string commandLine,
 // status 0.
 ChildResult runInChild(const std::function<void()>& body, const ChildSetup& setup = {});
 
-// POSIX only: runProgram with a file-size limit set in the child.
-ChildResult runProgramWithFileSizeLimit(const std::string& program,
-                                        const std::vector<std::string>& arguments,
-                                        rlim_t fileSizeLimit);
-
 // POSIX only: a Unix socket bound to name; its descriptor, for the caller to close.
 int bindSocket(const char* name);
 #endif

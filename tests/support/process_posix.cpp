@@ -224,12 +224,6 @@ ChildResult runProgram(const std::string& program, const std::vector<std::string
         setup);
 }
 
-ChildResult runProgramWithFileSizeLimit(const std::string& program,
-                                        const std::vector<std::string>& arguments,
-                                        rlim_t fileSizeLimit) {
-    return runProgram(program, arguments, {.fileSizeLimit = fileSizeLimit});
-}
-
 std::string programInBuildTree(const std::string& relativePath) {
     // The test programs lie in tests/ of the build tree.
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");

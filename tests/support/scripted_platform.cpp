@@ -229,7 +229,7 @@ SystemError ScriptedPlatform::createTemporaryBeside(const std::string& file, Fil
         if (!nameTemporaries_) {
             return files_.createTemporaryBeside(file, ownedLike, temporary);
         }
-        TemporaryFile named{{}, temporaryNameBeside(file, temporaryLetters())};
+        TemporaryFile named{{}, temporaryNameBeside(file)};
         const SystemError error = files_.create(named.name, ownedLike, named.handle);
         if (error == 0) {
             temporary = named;

@@ -130,7 +130,7 @@ TEST(TemporaryFile, IsNoMoreOpenThanThePrivateInputAndLeftoversAreCleared) {
         ASSERT_EQ(::chown("secret.txt", 1234, 4321), 0);
     }
     const ChildResult stopped =
-        testing::runProgramWithFileSizeLimit(pathOf(crstrip), {"secret.txt"}, 1000);
+        testing::runProgram(pathOf(crstrip), {"secret.txt"}, {.fileSizeLimit = 1000});
     ASSERT_EQ(stopped.exitStatus, 101);
     struct stat left {};
     ASSERT_EQ(::stat("UXTEMP.$$$", &left), 0);
@@ -163,7 +163,7 @@ TEST(FailureStop, WhenTheDiskIsFull) {
     const std::string text(5000, 'a');
     writeFile("in.txt", text);
     const ChildResult result =
-        testing::runProgramWithFileSizeLimit(pathOf(crstrip), {"in.txt"}, 1000);
+        testing::runProgram(pathOf(crstrip), {"in.txt"}, {.fileSizeLimit = 1000});
     EXPECT_EQ(result.output, "Runtime error 101 at 0000:019F.\r\n");
     EXPECT_EQ(result.exitStatus, 101);
     EXPECT_EQ(readFile("in.txt"), text);
