@@ -122,7 +122,7 @@ const progress = {
   },
 };
 
-let entries = []; // {file, row, cells, format, result, url}
+let entries = []; // {file, row, cells, result, url}
 let settings = 0; // one more each time the target or the force changes, or the list is cleared
 let selected = null;
 let zipUrl = null;
@@ -165,15 +165,21 @@ function cell(row, label, className) {
   return element;
 }
 
-function button(text, hiddenText, onClick) {
-  const element = document.createElement("button");
-  element.type = "button";
-  element.className = "small";
+// A control's visible text, and words after it for a screen reader only,
+// which tell one row's "Show" or "Download" from another's.
+function appendLabel(element, text, hiddenText) {
   element.append(text);
   const hidden = document.createElement("span");
   hidden.className = "visually-hidden";
   hidden.textContent = ` ${hiddenText}`;
   element.append(hidden);
+}
+
+function button(text, hiddenText, onClick) {
+  const element = document.createElement("button");
+  element.type = "button";
+  element.className = "small";
+  appendLabel(element, text, hiddenText);
   element.addEventListener("click", onClick);
   return element;
 }
@@ -218,14 +224,12 @@ async function addFiles(fileList) {
   setStatus(`${added.length} ${added.length === 1 ? "file" : "files"} added.`);
   if (!selected) select(added[0]);
   await Promise.all(added.map(survey));
-  if (selected && added.includes(selected)) showPreview();
 }
 
 async function survey(entry) {
   const task = progress.begin(entry.file.size, "Reading");
   try {
     const { format, details } = await engine.run({ type: "survey", file: entry.file }, task.advance);
-    entry.format = format;
     entry.cells.format.textContent = formatLabels[format];
     entry.cells.format.dataset.format = format;
     entry.cells.details.textContent = details;
@@ -260,15 +264,13 @@ function dropResults() {
     entry.result = null;
     entry.download?.remove();
     entry.download = null;
-    if (entry.cells) {
-      entry.cells.result.textContent = "";
-      delete entry.cells.result.dataset.verdict;
-    }
+    entry.cells.result.textContent = "";
+    delete entry.cells.result.dataset.verdict;
   }
   if (zipUrl) URL.revokeObjectURL(zipUrl);
   zipUrl = null;
   updateButtons();
-  if (selected) showPreview();
+  if (selected) showAfter();
 }
 
 async function convertAll() {
@@ -298,7 +300,7 @@ async function convertAll() {
   if (counts.failed) parts.push(`${counts.failed} failed`);
   if (settings !== these) return;
   setStatus(`Done converting to ${formatLabels[to]}: ${parts.join(", ")}.`);
-  if (selected) showPreview();
+  if (selected) showAfter();
 }
 
 function showResult(entry) {
@@ -310,11 +312,7 @@ function showResult(entry) {
   link.className = "button small";
   link.href = entry.url;
   link.download = entry.file.name;
-  link.append("Download");
-  const hidden = document.createElement("span");
-  hidden.className = "visually-hidden";
-  hidden.textContent = ` ${entry.file.name}`;
-  link.append(hidden);
+  appendLabel(link, "Download", entry.file.name);
   entry.download = link;
   entry.buttons.append(link);
 }
@@ -366,26 +364,34 @@ function select(entry) {
   selected = entry;
   entry.row.classList.add("selected");
   entry.show.setAttribute("aria-pressed", "true");
-  showPreview();
+  ui.preview.hidden = false;
+  ui.previewName.textContent = entry.file.name;
+  showBefore();
+  showAfter();
 }
 
 let previewsUnderWay = 0;
 
-async function showPreview() {
-  const entry = selected;
-  ui.preview.hidden = false;
-  ui.previewName.textContent = entry.file.name;
+// The preview is busy until every pane being drawn is drawn, whichever ends last.
+async function drawPane(container, blob, message) {
   ui.preview.setAttribute("aria-busy", "true");
   previewsUnderWay++;
   try {
-    await Promise.all([
-      RetroPreview.show(ui.before, entry.file),
-      RetroPreview.show(ui.after, entry.result && entry.result.blob,
-        "Convert to see the result here."),
-    ]);
+    await RetroPreview.show(container, blob, message);
   } finally {
     if (--previewsUnderWay === 0) ui.preview.setAttribute("aria-busy", "false");
   }
+}
+
+// The selected file as it is, which the settings never change: drawn only
+// when the file is selected.
+function showBefore() {
+  return drawPane(ui.before, selected.file);
+}
+
+// The selected file's result, drawn again whenever its results change.
+function showAfter() {
+  return drawPane(ui.after, selected.result && selected.result.blob, "Convert to see the result here.");
 }
 
 function clearAll() {
