@@ -132,23 +132,32 @@ const RetroPreview = (() => {
     return joined(chunks);
   }
 
-  // Where the file's last bytes start: the start of its linesShown-th line
-  // from the end, or searchBytes before the end, but not before `from`.
-  async function tailStart(blob, from) {
+  // The file's last bytes: from the start of its linesShown-th line from the
+  // end, or from searchBytes before the end, but not before `from`; and
+  // whether they start inside a line. The scan reads down to the byte before
+  // the lowest start, which tells that, and keeps what it reads, so that the
+  // tail is read once.
+  async function tail(blob, from) {
     const lowest = Math.max(from, blob.size - searchBytes);
+    const bottom = lowest - 1; // `from` is past the file's first byte
+    const chunks = []; // the bytes read, the last first
     let lineEnds = 0;
-    let end = blob.size;
-    const last = await bytesOf(blob.slice(end - 1));
-    if (last[0] === LF) end--; // the end of the last line
-    while (end > lowest) {
-      const start = Math.max(lowest, end - chunkBytes);
+    for (let end = blob.size; end > bottom; ) {
+      const start = Math.max(bottom, end - chunkBytes);
       const chunk = await bytesOf(blob.slice(start, end));
-      for (let i = chunk.length - 1; i >= 0; i--) {
-        if (chunk[i] === LF && ++lineEnds === linesShown) return start + i + 1;
+      // The file's last LF ends its last line, which is shown.
+      const endsLastLine = end === blob.size && chunk[chunk.length - 1] === LF;
+      for (let i = chunk.length - (endsLastLine ? 2 : 1); i >= 0; i--) {
+        if (chunk[i] === LF && ++lineEnds === linesShown) {
+          chunks.push(chunk.subarray(i + 1));
+          return { bytes: joined(chunks.reverse()), cutStart: false };
+        }
       }
+      chunks.push(chunk);
       end = start;
     }
-    return lowest;
+    const bytes = joined(chunks.reverse());
+    return { bytes: bytes.subarray(1), cutStart: bytes[0] !== LF };
   }
 
   // The lines to show, each {bytes, cutStart, cutEnd}, and null for the
@@ -159,9 +168,10 @@ const RetroPreview = (() => {
     const headLines = splitLines(first).map((bytes) => ({ bytes }));
     if (first.length === blob.size) return headLines;
     if (first[first.length - 1] !== LF) headLines[headLines.length - 1].cutEnd = true;
-    const from = await tailStart(blob, first.length);
-    const tailLines = splitLines(await bytesOf(blob.slice(from))).map((bytes) => ({ bytes }));
-    if ((await bytesOf(blob.slice(from - 1, from)))[0] !== LF) tailLines[0].cutStart = true;
+    const last = await tail(blob, first.length);
+    const tailLines = splitLines(last.bytes).map((bytes) => ({ bytes }));
+    tailLines[0].cutStart = last.cutStart;
+    const from = blob.size - last.bytes.length;
     return [...headLines, ...(from > first.length ? [null] : []), ...tailLines];
   }
 
