@@ -5,12 +5,11 @@
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import {
-  fileUrl, launchBrowser, openPage, retrotextChecks, retrotextConverts, serveSite, temporaryFolder,
+  fileUrl, launchBrowser, newFolder, openPage, retrotextChecks, retrotextConverts, serveSite,
 } from "./support.mjs";
 
 const samples = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../samples");
@@ -33,16 +32,17 @@ const madeUp = {
 
 let inputs; // the files, by name
 let folder;
+let removeFolder;
 
 before(() => {
-  folder = fs.mkdtempSync(path.join(os.tmpdir(), "retrotext-web-inputs-"));
+  [folder, removeFolder] = newFolder("inputs");
   inputs = Object.fromEntries(fs.readdirSync(samples).map((name) => [name, path.join(samples, name)]));
   for (const [name, text] of Object.entries(madeUp)) {
     inputs[name] = path.join(folder, name);
     fs.writeFileSync(inputs[name], Buffer.from(text, "latin1"));
   }
 });
-after(() => fs.rmSync(folder, { recursive: true, force: true }));
+after(() => removeFolder());
 
 // The mark a row gets: skipped where retrotext skips it as binary, else
 // unchanged exactly where retrotext leaves its bytes as they are.

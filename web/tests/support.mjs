@@ -24,15 +24,9 @@ for (const [what, file] of [["the site (cmake --preset web)", path.join(site, "i
 }
 
 // A new folder, and a cleanup that removes it (after whatever used it).
-function newFolder(name) {
+export function newFolder(name) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), `retrotext-web-${name}-`));
   return [folder, () => fs.rmSync(folder, { recursive: true, force: true })];
-}
-
-export function temporaryFolder(t, name) {
-  const [folder, remove] = newFolder(name);
-  t.after(remove);
-  return folder;
 }
 
 function run(args, options = {}) {
@@ -45,14 +39,14 @@ function run(args, options = {}) {
 
 // The file as `retrotext --to=TARGET` leaves it, converted in place in a copy.
 export function retrotextConverts(file, target, { force = false } = {}) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "retrotext-web-expected-"));
+  const [folder, remove] = newFolder("expected");
   try {
     const copy = path.join(folder, path.basename(file));
     fs.copyFileSync(file, copy);
     run([`--to=${target}`, ...(force ? ["--force"] : []), "--", copy]);
     return fs.readFileSync(copy);
   } finally {
-    fs.rmSync(folder, { recursive: true, force: true });
+    remove();
   }
 }
 
@@ -213,7 +207,7 @@ export class PageDriver {
     await this.page.click("#download-zip");
     const zipName = `retrotext-${target}.zip`;
     const zip = await this.downloaded(zipName);
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "retrotext-web-unzip-"));
+    const [folder, remove] = newFolder("unzip");
     try {
       const archive = path.join(folder, zipName);
       fs.writeFileSync(archive, zip);
@@ -224,7 +218,7 @@ export class PageDriver {
       if (unzip.status !== 0) throw new Error(`unzip: ${unzip.stderr}${unzip.stdout}`);
       return Object.fromEntries(fs.readdirSync(out).map((name) => [name, fs.readFileSync(path.join(out, name))]));
     } finally {
-      fs.rmSync(folder, { recursive: true, force: true });
+      remove();
     }
   }
 }
