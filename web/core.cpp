@@ -2,7 +2,8 @@
 // conversion, each fed a block at a time, over the same formats and filters
 // as retrotext. The worker copies each block into the view that
 // inputView() gives, so no block is copied twice, and reads a block's result
-// from the view that convert() gives, before the next call.
+// from the view that convert() gives, before the next call, unless the block
+// passed as it is.
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -53,7 +54,6 @@ class InputBlock {
 public:
     InputBlock() : bytes_(blockSize) {}
 
-    static std::size_t size() { return blockSize; }
     // Valid until the next call into the module.
     val view() { return viewOf(bytes_.data(), bytes_.size()); }
     std::span<const std::uint8_t> first(std::size_t count) const {
@@ -70,8 +70,10 @@ public:
     val inputView() { return block_.view(); }
     void add(std::size_t count) { survey_.add(block_.first(count)); }
 
-    std::string detectedFormat(bool force) const {
-        return std::string(formatName(survey_.detectedFormat(force)));
+    // As `retrotext --check` tells it, unforced: the page's force is only
+    // for its conversions.
+    std::string detectedFormat() const {
+        return std::string(formatName(survey_.detectedFormat(false)));
     }
     std::string details() const { return describeSurvey(survey_); }
 
@@ -86,15 +88,21 @@ class Conversion {
 public:
     Conversion(const std::string& target, bool force, double inputSize)
         : conversion_(request(target, force, inputSize)),
-          out_(blockOutputRoom(InputBlock::size())) {}
+          out_(blockOutputRoom(blockSize)) {}
 
     val inputView() { return block_.view(); }
 
-    // The result of the first `count` bytes of the input view.
+    // The result of the first `count` bytes of the input view:
+    // {bytes, unchanged}. Where `unchanged`, the bytes are the block's own
+    // first ones, which the worker can take from the file itself instead of
+    // copying them out of the module.
     val convert(std::size_t count) {
         const std::span<const std::uint8_t> in = block_.first(count);
         const BlockResult result = conversion_.convertBlock(in, out_.data());
-        return viewOf(result.unchanged ? in.data() : out_.data(), result.produced);
+        val block = val::object();
+        block.set("bytes", viewOf(result.unchanged ? in.data() : out_.data(), result.produced));
+        block.set("unchanged", result.unchanged);
+        return block;
     }
 
     // What goes after the last block's result.
@@ -128,7 +136,6 @@ private:
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(retrotext) {
-    emscripten::constant("blockSize", blockSize);
     emscripten::class_<Survey>("Survey")
         .constructor<>()
         .function("inputView", &Survey::inputView)

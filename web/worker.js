@@ -53,7 +53,7 @@ async function survey({ id, file }) {
   const survey = new Survey();
   try {
     await feed(id, file, () => survey.inputView(), (count) => survey.add(count));
-    return { type: "surveyed", id, format: survey.detectedFormat(false), details: survey.details() };
+    return { type: "surveyed", id, format: survey.detectedFormat(), details: survey.details() };
   } finally {
     survey.delete();
   }
@@ -61,7 +61,9 @@ async function survey({ id, file }) {
 
 // The result is held as retrotext writes it: nothing while it equals the
 // file, then the file's first bytes and each block's result, gathered into
-// a Blob now and then so that the browser may keep it out of memory.
+// a Blob now and then so that the browser may keep it out of memory. A
+// block that passes as it is is kept as a slice of the file, which costs no
+// copy; only copied bytes count towards the next gathering.
 async function convert({ id, file, target, force }) {
   const { Conversion } = await core;
   const conversion = new Conversion(target, force, file.size);
@@ -70,12 +72,16 @@ async function convert({ id, file, target, force }) {
     let result = null;
     let parts = [];
     let held = 0;
-    const keep = (bytes) => {
+    const keep = ({ bytes, unchanged }, offset) => {
       if (result === null && !conversion.resultDiffers()) {
         same += bytes.length;
         return;
       }
       if (result === null) result = file.slice(0, same);
+      if (unchanged) {
+        parts.push(file.slice(offset, offset + bytes.length));
+        return;
+      }
       parts.push(bytes.slice());
       held += bytes.length;
       if (held >= 16 << 20) {
@@ -84,8 +90,10 @@ async function convert({ id, file, target, force }) {
         held = 0;
       }
     };
+    let offset = 0; // of the block in the file
     await feed(id, file, () => conversion.inputView(), (count) => {
-      keep(conversion.convert(count));
+      keep(conversion.convert(count), offset);
+      offset += count;
       return conversion.verdict() === "pending" ? "go on" : "stop";
     });
     const trailer = conversion.finish();

@@ -27,6 +27,8 @@ const madeUp = {
   "program.bin": "\x7fELF\x02\x01\x01\x00\x00\x00\r\n\n\x1a\xff\xfe",
   // A CR LF that the core's blocks part, and lines across the stream's chunks.
   "block-edge.txt": "x".repeat(block - 1) + "\r\n" + "line\n".repeat(30_000),
+  // Blocks that pass as they are after one that the conversion to dos changes.
+  "lf-then-crlf.txt": "first\n" + "line\r\n".repeat(400_000),
   "café notes.txt": "naïve\nrésumé\n",
 };
 
