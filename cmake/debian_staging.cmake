@@ -11,7 +11,11 @@ endforeach()
 file(STRINGS "${CPACK_RETROTEXT_CHANGELOG}" lines)
 # Entries of one day follow each other by the minute, newest last, since
 # Debian's changelog wants each entry later than the one before.
-file(STRINGS "${CPACK_RETROTEXT_CHANGELOG}" headings REGEX "^## [0-9.]+ - [0-9-]+$")
+cmake_policy(PUSH)
+cmake_policy(SET CMP0007 NEW)  # the empty lines kept, not warned of
+set(headings "${lines}")
+list(FILTER headings INCLUDE REGEX "^## [0-9.]+ - [0-9-]+$")
+cmake_policy(POP)
 list(LENGTH headings minute)
 set(debian "")
 set(signature "")
