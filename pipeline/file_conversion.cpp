@@ -174,11 +174,23 @@ void openToRead(ByteFile& file, const Endpoint& endpoint) {
     file.openForReading();
 }
 
+// Reads `file` from its position to its end, handing each block to `use`,
+// until a failure is recorded. A block that cannot be had, and a file that
+// could not be opened, record one, so that they end the reading too.
+template <typename Use>
+void forEachBlock(ByteFile& file, const FirstFailure& failures, Use use) {
+    while (!failures.any() && !file.atEnd()) {
+        const std::span<const std::uint8_t> block = file.bytesAhead();
+        use(block);
+        file.skip(block.size());
+    }
+}
+
 // What detection sees of an input before its conversion starts: all of a
 // named file (through a reading of its own), the first block of a stream,
 // which is all a stream can be looked at before its text is written on.
 FormatEvidence evidenceOf(FileSystem& files, ByteFile& input, const Endpoint& endpoint,
-                          FailureSink& failures) {
+                          FailureSink& failures, const FirstFailure& first) {
     FormatDetector detector;
     if (isStream(endpoint)) {
         if (!input.atEnd()) {
@@ -189,26 +201,17 @@ FormatEvidence evidenceOf(FileSystem& files, ByteFile& input, const Endpoint& en
     ByteFile whole(files, failures);
     whole.assign(input.name());
     whole.openForReading();
-    while (whole.isOpen() && !whole.atEnd()) {
-        const std::span<const std::uint8_t> block = whole.bytesAhead();
-        if (block.empty()) {
-            break;
-        }
-        detector.add(block);
-        whole.skip(block.size());
-    }
+    forEachBlock(whole, first, [&](std::span<const std::uint8_t> block) { detector.add(block); });
     return detector.evidence();
 }
 
 // Reads all of `input` into `output` as it is.
 void copy(ByteFile& input, ByteFile& output, const FirstFailure& failures,
           std::atomic<std::uint64_t>& bytesDone) {
-    while (!failures.any() && !input.atEnd()) {
-        const std::span<const std::uint8_t> block = input.bytesAhead();
+    forEachBlock(input, failures, [&](std::span<const std::uint8_t> block) {
         output.writeBlock(block);
-        input.skip(block.size());
         bytesDone += block.size();
-    }
+    });
 }
 
 // A named output is written through a symbolic link, as a shell's
@@ -301,7 +304,8 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     FailuresOf writeFailures(first, output.name);
     ByteFile reading(files, readFailures);
     openToRead(reading, input);
-    const Judgement judgement = judge(settings, evidenceOf(files, reading, input, readFailures));
+    const Judgement judgement =
+        judge(settings, evidenceOf(files, reading, input, readFailures, first));
     if (first.any()) {
         return failedWith(files, first);
     }
@@ -353,15 +357,13 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
         conversion.emplace(*request);
         scratch = ByteFile::takeBuffer();
     }
-    while (!first.any() && !reading.atEnd()) {
-        const std::span<const std::uint8_t> block = reading.bytesAhead();
+    forEachBlock(reading, first, [&](std::span<const std::uint8_t> block) {
         outcome.survey.add(block);
         if (conversion && conversion->verdict() == Verdict::pending) {
             conversion->convertBlock(block, scratch.get());
         }
-        reading.skip(block.size());
         bytesDone += block.size();
-    }
+    });
     if (first.any()) {
         outcome.failure = first.reason(files);
         return outcome;
