@@ -141,24 +141,27 @@ void backUp(FileSystem& files, ByteFile& original, const std::string& backup,
 
 // The result, written out, takes the file's place: with its access rights,
 // after its backup, and only while the name still holds the file read. The
-// file is closed first, as Windows replaces no file that is open.
-void putInPlace(FileSystem& files, ByteFile& original, ByteFile& result,
-                const ConversionSettings& settings, FirstFailure& first, bool& replaced) {
+// file is closed first, as Windows replaces no file that is open. Answers
+// whether another program had put a new file under the name meanwhile.
+bool putInPlace(FileSystem& files, ByteFile& original, ByteFile& result,
+                const ConversionSettings& settings, FirstFailure& first) {
     result.flush();
     result.takeAccessOf(original);
     if (!first.any() && settings.backupSuffix) {
         backUp(files, original, original.name() + *settings.backupSuffix, first);
     }
     original.close();
+    bool replaced = false;
     if (!first.any()) {
         original.confirmStillNamed();
         replaced = first.is(nameTakenByAnother);
     }
     if (first.any()) {
         result.discard();
-        return;
+        return replaced;
     }
     result.putInPlace(original.name());
+    return false;
 }
 
 constexpr const char* replacedMeanwhile =
@@ -283,7 +286,7 @@ FileOutcome convertInPlace(FileSystem& files, const std::string& name,
     bool replaced = false;
     if (result != nullptr && result->isOpen()) {
         if (!first.any() && conversion.verdict() == Verdict::convert) {
-            putInPlace(files, input, *result, settings, first, replaced);
+            replaced = putInPlace(files, input, *result, settings, first);
         } else {
             result->discard();
         }

@@ -48,7 +48,6 @@ public:
 
     void record(const IoFailure& failure) override { first_.record(file_, failure); }
     void record(SystemError error) { first_.record(file_, error); }
-    const std::string& file() const { return file_; }
 
 private:
     FirstFailure& first_;
