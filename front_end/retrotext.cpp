@@ -13,6 +13,7 @@
 #include "front_end/ordered_jobs.h"
 #include "front_end/progress_line.h"
 #include "pipeline/file_conversion.h"
+#include "pipeline/first_failure.h"
 
 namespace retrotext {
 namespace {
@@ -47,27 +48,53 @@ std::string writeAll(FileSystem& files, FileHandle handle, const std::string& te
             return files.describe(error);
         }
         if (written == 0) {
-            return "nothing could be written: the disk is full";
+            return describeFailure(files, {IoFailure::Kind::nothingWritten, 0});
         }
         rest = rest.subspan(written);
     }
     return {};
 }
 
+// Why standard output, closed at the start, takes no text, in words; empty
+// where it was open. The null device that stands in for it would take the
+// text without a word.
+std::string whyOutputIsClosed(FileSystem& files, Process& process) {
+    const SystemError closed = process.closedAtStart(StandardStream::output);
+    return closed != 0 ? files.describe(closed) : std::string{};
+}
+
 // What goes to standard output (check lines, --help) is what the run is
-// for, so that losing it is a failure; where it was closed at the start, the
-// null device that stands in for it would take the text without a word.
+// for, so that losing it is a failure.
 std::string writeOutput(FileSystem& files, Process& process, const std::string& text) {
-    if (const SystemError closed = process.closedAtStart(StandardStream::output); closed != 0) {
-        return files.describe(closed);
+    if (const std::string closed = whyOutputIsClosed(files, process); !closed.empty()) {
+        return closed;
     }
     return writeAll(files, process.standardStream(StandardStream::output), text);
+}
+
+// What the options ask of every file's conversion.
+ConversionSettings settingsOf(const Options& options) {
+    ConversionSettings settings;
+    if (options.to) {
+        settings.request.target = *options.to;
+    }
+    if (options.from) {
+        settings.request.source = *options.from;
+    }
+    settings.request.force = options.force;
+    if (options.backup) {
+        settings.backupSuffix = options.backupSuffix;
+    }
+    return settings;
 }
 
 class Run {
 public:
     Run(const Platform& platform, const Options& options)
-        : files_(platform.files), process_(platform.process), options_(options) {}
+        : files_(platform.files),
+          process_(platform.process),
+          options_(options),
+          settings_(settingsOf(options)) {}
 
     int run() {
         const InputList list = listInputs(files_, options_.inputs, options_.recursive);
@@ -109,21 +136,6 @@ private:
         return convertInPlace(input);
     }
 
-    ConversionSettings settings() const {
-        ConversionSettings settings;
-        if (options_.to) {
-            settings.request.target = *options_.to;
-        }
-        if (options_.from) {
-            settings.request.source = *options_.from;
-        }
-        settings.request.force = options_.force;
-        if (options_.backup) {
-            settings.backupSuffix = options_.backupSuffix;
-        }
-        return settings;
-    }
-
     Endpoint endpointOf(const Input& input) {
         if (input.isStandardInput) {
             return {"standard input", process_.standardStream(StandardStream::input)};
@@ -133,7 +145,7 @@ private:
 
     Report convertInPlace(const Input& input) {
         return reportOn(input.name,
-                        retrotext::convertInPlace(files_, input.name, settings(), bytesDone_));
+                        retrotext::convertInPlace(files_, input.name, settings_, bytesDone_));
     }
 
     Report convertInto(const Input& input) {
@@ -141,14 +153,13 @@ private:
         Endpoint to{options_.output.value_or("-"), {}};
         if (to.name == "-") {
             to = {"standard output", process_.standardStream(StandardStream::output)};
-            if (const SystemError closed = process_.closedAtStart(StandardStream::output);
-                closed != 0) {
+            if (const std::string closed = whyOutputIsClosed(files_, process_); !closed.empty()) {
                 Report report;
-                addMessage(report, to.name, files_.describe(closed), someFileFailed);
+                addMessage(report, to.name, closed, someFileFailed);
                 return report;
             }
         }
-        return reportOn(from.name, retrotext::convertInto(files_, from, to, settings(), bytesDone_));
+        return reportOn(from.name, retrotext::convertInto(files_, from, to, settings_, bytesDone_));
     }
 
     // A failure is told of the file it concerns: the input, its backup, or
@@ -161,7 +172,7 @@ private:
                 if (options_.verbosity == Verbosity::verbose) {
                     addMessage(report, name,
                                "converted from " + std::string(formatName(outcome.source)) +
-                                   " to " + std::string(formatName(settings().request.target)),
+                                   " to " + std::string(formatName(settings_.request.target)),
                                allWell);
                 }
                 break;
@@ -189,7 +200,7 @@ private:
     Report check(const Input& input) {
         std::optional<ConversionRequest> request;
         if (options_.to) {
-            request = settings().request;
+            request = settings_.request;
         }
         const Endpoint endpoint = endpointOf(input);
         const CheckOutcome outcome = checkFile(files_, endpoint, request, bytesDone_);
@@ -225,6 +236,7 @@ private:
     FileSystem& files_;
     Process& process_;
     const Options& options_;
+    const ConversionSettings settings_;
     std::atomic<std::uint64_t> bytesDone_{0};
     int status_ = allWell;
     bool outputLost_ = false;

@@ -2,13 +2,10 @@
 
 namespace retrotext {
 
-std::string FirstFailure::reason(FileSystem& files) const {
-    if (!failure_) {
-        return {};
-    }
-    switch (failure_->kind) {
+std::string describeFailure(FileSystem& files, const IoFailure& failure) {
+    switch (failure.kind) {
         case IoFailure::Kind::system:
-            return files.describe(failure_->error);
+            return files.describe(failure.error);
         case IoFailure::Kind::noByteToRead:
             return "the file grew shorter while it was read";
         case IoFailure::Kind::nothingWritten:
@@ -17,6 +14,10 @@ std::string FirstFailure::reason(FileSystem& files) const {
             break;
     }
     return "the file is not open";
+}
+
+std::string FirstFailure::reason(FileSystem& files) const {
+    return failure_ ? describeFailure(files, *failure_) : std::string{};
 }
 
 }  // namespace retrotext

@@ -8,6 +8,10 @@
 
 namespace retrotext {
 
+// What went wrong, in words a person can use: the system's own for its
+// errors.
+std::string describeFailure(FileSystem& files, const IoFailure& failure);
+
 // Where the byte files of one file's conversion record their failures: the
 // first one counts, as it is what went wrong (the steps after it only clean
 // up), with the name of the file it concerns.
@@ -31,8 +35,8 @@ public:
     bool is(SystemError error) const {
         return failure_ && failure_->kind == IoFailure::Kind::system && failure_->error == error;
     }
-    // What went wrong, in words a person can use: the system's own for its
-    // errors.
+    // The first failure described, as describeFailure() does; empty where
+    // there was none.
     std::string reason(FileSystem& files) const;
 
 private:
