@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,15 @@ inline std::string retrotextPath() {
 inline ChildResult runRetrotext(const std::vector<std::string>& arguments,
                                 const ChildSetup& setup = {}) {
     return testing::runProgram(retrotextPath(), arguments, setup);
+}
+
+// The names in the current directory, hidden ones too.
+inline std::set<std::string> namesHere() {
+    std::set<std::string> names;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(".")) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
 }
 
 // As a filter: `input` on standard input.

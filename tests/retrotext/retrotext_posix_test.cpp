@@ -26,15 +26,6 @@ using testing::readFile;
 using testing::writeFile;
 using namespace std::string_literals;
 
-// The names in the current directory, hidden ones too.
-std::set<std::string> namesHere() {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 struct stat statusOf(const char* name) {
     struct stat status {};
     EXPECT_EQ(::lstat(name, &status), 0) << name;

@@ -21,6 +21,7 @@
 #include "io/byte_file.h"
 #include "io/native_file_system.h"
 #include "io/temporary_names.h"
+#include "retrotext/retrotext.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/scripted_platform.h"
@@ -485,10 +486,7 @@ TEST_P(ReplacedDuringTheRun, LeavesTheNewFileUnderTheNameAndSaysSo) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "retrotext: input.txt: " + replacedMeanwhile + "\n");
     EXPECT_EQ(readFile("input.txt"), "the new version\r\n");
-    std::set<std::string> left;
-    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
-        left.insert(entry.path().filename().string());
-    }
+    std::set<std::string> left = endtoend::namesHere();
     if (left.erase("input.txt~") == 1) {
         EXPECT_EQ(readFile("input.txt~"), "one\r\ntwo\r\n") << "a backup is of the file read";
     }

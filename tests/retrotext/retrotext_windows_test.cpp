@@ -19,14 +19,6 @@ namespace fs = std::filesystem;
 using testing::readFile;
 using testing::writeFile;
 
-std::set<std::string> namesHere() {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 TEST(InPlace, ReplacesTheFileKeepingItsAttributesAndTheOriginalAsBackup) {
     testing::TempDir dir;
     writeFile("text.txt", "a\nb\n");
