@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -12,6 +13,7 @@
 #include "front_end/options.h"
 #include "front_end/ordered_jobs.h"
 #include "front_end/progress_line.h"
+#include "io/whole_write.h"
 #include "pipeline/file_conversion.h"
 #include "pipeline/first_failure.h"
 
@@ -40,19 +42,8 @@ void addMessage(Report& report, const std::string& name, const std::string& text
 // Why the text could not all be written, in words; empty when it was. A
 // message that cannot be written is no reason to stop the others.
 std::string writeAll(FileSystem& files, FileHandle handle, const std::string& text) {
-    std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                       text.size());
-    while (!rest.empty()) {
-        std::size_t written = 0;
-        if (const SystemError error = files.write(handle, rest, written); error != 0) {
-            return files.describe(error);
-        }
-        if (written == 0) {
-            return describeFailure(files, {IoFailure::Kind::nothingWritten, 0});
-        }
-        rest = rest.subspan(written);
-    }
-    return {};
+    const std::optional<IoFailure> failure = writeWhole(files, handle, text);
+    return failure ? describeFailure(files, *failure) : std::string{};
 }
 
 // Why standard output, closed at the start, takes no text, in words; empty
