@@ -2,27 +2,86 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "formats/text_format.h"
 
 namespace retrotext {
 
-// What detection goes by, and its rule. The text of a file is what comes
-// before its first end mark, or all of it where it has none.
+// Where a file's text ends: at its first end mark (CP/M text, and a file
+// whose format is detected), or nowhere, every byte being text (unix or dos
+// text as --from gives it, where an end mark is an ordinary byte).
+enum class TextExtent { toFirstEndMark, wholeFile };
+
+// A text that holds more stray control bytes than one in this many is no
+// text: real texts hold none or a few in many thousands, where random and
+// compressed bytes and machine code hold one in ten or more.
+inline constexpr std::uint64_t strayControlLimit = 100;
+
+// What detection goes by, and its rules. Offsets are from the start of the
+// file.
 struct FormatEvidence {
     std::uint64_t size = 0;
-    std::optional<std::uint64_t> firstNul;  // offsets from the start of the file
+    std::optional<std::uint64_t> firstNul;
     std::optional<std::uint64_t> firstEndMark;
     bool crLfInText = false;
+    // The kind of binary file that the first bytes show (binarySignature()),
+    // and whether all of those bytes are in, so that more cannot change it.
+    std::optional<std::string_view> signature;
+    bool signatureFinal = false;
+    // The first NUL after the 128-byte record that holds the first end mark.
+    std::optional<std::uint64_t> firstNulPastRecord;
+    // Control bytes that text does not hold, anywhere: all but NUL, TAB, LF,
+    // CR, FF, BS, ESC and the end mark; not 01h before 40h to 5Fh (an MSX
+    // graphic character); not WordStar's print controls (02h, 13h, 14h, 16h,
+    // 18h, 19h) where the file holds a WordStar soft line end (8Dh 0Ah).
+    std::uint64_t strayControls = 0;
+    // The end marks and NULs after the first end mark in its record.
+    std::uint64_t recordPadding = 0;
 
     bool operator==(const FormatEvidence&) const = default;
 
     bool nulInText() const { return firstNul && (!firstEndMark || *firstNul < *firstEndMark); }
 
-    // By the first rule that holds: binary with a NUL in the text, unless
-    // forced; cpm with an end mark; dos with a CR LF; unix.
+    // The first NUL that makes the file binary: in its text, or where the
+    // text ends at its end mark, past that mark's record too.
+    std::optional<std::uint64_t> bindingNul(TextExtent extent) const {
+        if (extent == TextExtent::wholeFile || nulInText()) {
+            return firstNul;
+        }
+        return firstNulPastRecord;
+    }
+
+    // Whether what is in shows the file binary, whatever may follow: a
+    // signature once final, or a NUL that binds.
+    bool provesBinary(TextExtent extent) const {
+        return (signatureFinal && signature) || bindingNul(extent);
+    }
+
+    // Why the file is binary, in a few words ("PNG image", "NUL at byte 9",
+    // "31 control bytes in 400"), judging the bytes in as all of it;
+    // none where it is text. Bytes are numbered from 1.
+    std::optional<std::string> binaryReason(TextExtent extent) const {
+        if (signature) {
+            return std::string(*signature);
+        }
+        if (const std::optional<std::uint64_t> nul = bindingNul(extent)) {
+            return "NUL at byte " + std::to_string(*nul + 1);
+        }
+        const std::uint64_t judged = size - recordPadding;
+        if (strayControls * strayControlLimit > judged) {
+            return std::to_string(strayControls) + " control bytes in " +
+                   std::to_string(judged);
+        }
+        return std::nullopt;
+    }
+
+    // By the first rule that holds, judging the bytes in as all of the file:
+    // binary by binaryReason(), unless forced; cpm with an end mark; dos
+    // with a CR LF in the text; unix.
     TextFormat detectedFormat(bool force) const {
-        if (nulInText() && !force) {
+        if (!force && binaryReason(TextExtent::toFirstEndMark)) {
             return TextFormat::binary;
         }
         if (firstEndMark) {

@@ -42,7 +42,7 @@ BlockResult TextConversion::convertBlock(std::span<const std::uint8_t> in, std::
         detector_.add(in);
     }
     if (verdict_ == Verdict::pending) {
-        verdict_ = skipVerdict();
+        verdict_ = skipVerdictFor(request_, detector_.evidence(), false);
     }
     if (verdict_ != Verdict::pending || trailer_) {
         if (verdict_ == Verdict::pending) {
@@ -60,6 +60,9 @@ BlockResult TextConversion::convertBlock(std::span<const std::uint8_t> in, std::
 }
 
 FilterTrailer TextConversion::finish() {
+    if (verdict_ == Verdict::pending) {
+        verdict_ = skipVerdictFor(request_, detector_.evidence(), true);
+    }
     if (!filter_ || verdict_ == Verdict::skipBinary || verdict_ == Verdict::skipEndMark) {
         return {};
     }
@@ -72,38 +75,78 @@ FilterTrailer TextConversion::finish() {
     return *trailer_;
 }
 
+// Forced, only unix detected going to unix stays as it is: until the filters
+// stop at an end mark, which makes the text cpm.
+bool TextConversion::needsForesight() const {
+    const bool unixMayBeDetected =
+        !request_.source && request_.target == TextFormat::unixText && !trailer_;
+    return verdict_ == Verdict::pending && (!request_.force || unixMayBeDetected);
+}
+
+void TextConversion::foresee(const FormatEvidence& wholeInput) {
+    if (verdict_ != Verdict::pending) {
+        return;
+    }
+    foreseen_ = wholeInput;
+    verdict_ = skipVerdictFor(request_, wholeInput, true);
+    if (verdict_ == Verdict::pending && detectedUnixToUnix(wholeInput)) {
+        verdict_ = Verdict::unchanged;
+    }
+    if (verdict_ == Verdict::pending && trailer_) {
+        giveConvertOnceDifferent();
+    }
+}
+
 TextFormat TextConversion::sourceFormat() const {
-    return request_.source.value_or(detector_.detectedFormat(request_.force));
+    return request_.source.value_or(knownEvidence().detectedFormat(request_.force));
+}
+
+std::optional<std::string> TextConversion::binaryReason() const {
+    if (verdict_ != Verdict::skipBinary) {
+        return std::nullopt;
+    }
+    return knownEvidence().binaryReason(textExtentOf(request_));
+}
+
+TextExtent textExtentOf(const ConversionRequest& request) {
+    return isUnixOrDos(request.source) ? TextExtent::wholeFile : TextExtent::toFirstEndMark;
 }
 
 // Where both reasons to skip hold, the one found first in the file counts,
-// so that the verdict does not depend on how the file comes in blocks.
-Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& evidence) {
-    if (request.force) {
+// so that the verdict does not depend on how the file comes in blocks: a
+// signature stands at its start, and stray control bytes, which only all of
+// the file can tell of, at no place.
+Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& evidence,
+                       bool wholeInput) {
+    if (request.force || (!evidence.signatureFinal && !wholeInput)) {
         return Verdict::pending;
     }
+    if (evidence.signature) {
+        return Verdict::skipBinary;
+    }
     const bool givenUnixOrDos = isUnixOrDos(request.source);
-    const std::optional<std::uint64_t> nul =
-        givenUnixOrDos || evidence.nulInText() ? evidence.firstNul : std::nullopt;
+    const TextExtent extent = textExtentOf(request);
+    const std::optional<std::uint64_t> nul = evidence.bindingNul(extent);
     const std::optional<std::uint64_t> cut =
         givenUnixOrDos && request.target == TextFormat::cpmText ? evidence.firstEndMark
                                                                 : std::nullopt;
     if (nul && (!cut || *nul < *cut)) {
         return Verdict::skipBinary;
     }
-    return cut ? Verdict::skipEndMark : Verdict::pending;
+    if (cut) {
+        return Verdict::skipEndMark;
+    }
+    return wholeInput && evidence.binaryReason(extent) ? Verdict::skipBinary : Verdict::pending;
 }
 
-Verdict TextConversion::skipVerdict() const {
-    return skipVerdictFor(request_, detector_.evidence());
+bool TextConversion::detectedUnixToUnix(const FormatEvidence& evidence) const {
+    return !request_.source && request_.target == TextFormat::unixText &&
+           evidence.detectedFormat(request_.force) == TextFormat::unixText;
 }
 
 // Unix text detected would have lost its bare CRs going to unix.
 Verdict TextConversion::finalVerdict() const {
-    const bool detectedUnixToUnix =
-        !request_.source && request_.target == TextFormat::unixText &&
-        detector_.detectedFormat(request_.force) == TextFormat::unixText;
-    if (detectedUnixToUnix) {
+    if (detectedUnixToUnix(detector_.evidence())) {
         return Verdict::unchanged;
     }
     const bool wholeTrailerMatched = trailerMatched_ == trailer_->count;
@@ -139,7 +182,9 @@ void TextConversion::compareWithTrailer(std::span<const std::uint8_t> bytes) {
             sameBytes(bytes.data(), trailer_->bytes.data() + trailerMatched_, bytes.size());
         trailerMatched_ += bytes.size();
     }
-    giveConvertOnceDifferent();
+    if (!needsForesight()) {
+        giveConvertOnceDifferent();
+    }
 }
 
 void TextConversion::giveConvertOnceDifferent() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "filters/text_filter.h"
 #include "formats/text_format.h"
@@ -16,7 +17,7 @@ enum class Verdict {
     pending,      // not known yet
     convert,      // put the result in its place
     unchanged,    // leave it: nothing to convert, or the result equals it
-    skipBinary,   // leave it: its text holds a NUL
+    skipBinary,   // leave it: it is no text (see FormatEvidence)
     skipEndMark,  // leave it: its end mark would cut the text going to cpm
 };
 
@@ -39,14 +40,22 @@ struct ConversionRequest {
 //   `produced` of out, which has room for blockOutputRoom(in.size()), or of
 //   the block itself where `unchanged` says so;
 // - the verdict is pending until it is known, and then stands:
-//   - skipBinary at the first NUL of the text (all of the file, for unix or
-//     dos given as the source), skipEndMark at the first end mark of unix
-//     or dos given as the source going to cpm: whichever comes first in the
-//     file, and neither when forced;
+//   - a skip waits for the first signatureSpan bytes (all of a shorter
+//     file), where a binary file's signature is: skipBinary for one, else
+//     skipBinary at the first NUL that makes the file binary (see
+//     FormatEvidence; any NUL, for unix or dos given as the source) and
+//     skipEndMark at the first end mark of unix or dos given as the source
+//     going to cpm, whichever comes first in the file; at finish(),
+//     skipBinary for stray control bytes where there is no end mark to
+//     skip for; none of them when forced;
 //   - unchanged at once from unix given to unix; at finish() for unix
 //     detected going to unix, or a result that equals the input;
-//   - convert at finish(), or as soon as the filters have stopped and the
-//     result differs from the input;
+//   - convert at finish(); where forced, as soon as the filters have
+//     stopped and the result differs from the input, since nothing that
+//     follows could make it a skip;
+//   - foresee() gives the verdict that the whole input calls for, where it
+//     is known: a skip, unchanged, or convert once the filters have stopped
+//     and the result differs;
 // - once the verdict is known or the filters have stopped, a block produces
 //   nothing and says stop: it only adds to the detection and, after a stop,
 //   to the comparison of the input's tail with the trailer;
@@ -62,9 +71,15 @@ struct ConversionRequest {
 //   const FilterTrailer trailer = conversion.finish();
 //   write(trailer.bytes.data(), trailer.count);
 // and then acts on conversion.verdict().
-// The skip that a request calls for on what detection found so far, or
-// pending where there is none (yet), by the rules below.
-Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& evidence);
+// The skip that a request calls for on what detection found, by the rules
+// above, or pending where there is none (yet); `wholeInput` where the
+// evidence is of all of the input.
+Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& evidence,
+                       bool wholeInput);
+
+// Where the text of a request's input ends: nowhere for unix or dos given,
+// whose end marks are ordinary bytes.
+TextExtent textExtentOf(const ConversionRequest& request);
 
 class TextConversion {
 public:
@@ -72,6 +87,11 @@ public:
 
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out);
     FilterTrailer finish();
+    // Whether what the rest of the input holds could still decide the
+    // verdict otherwise than the result so far: a skip, or unix detected.
+    bool needsForesight() const;
+    // The whole input's evidence, from a reading of its own (see the rules).
+    void foresee(const FormatEvidence& wholeInput);
 
     Verdict verdict() const { return verdict_; }
     // What detection found in the blocks so far: the evidence that the
@@ -79,14 +99,19 @@ public:
     // source is given and forced: then neither verdict nor skip looks at it,
     // and the blocks go unscanned.
     FormatEvidence evidence() const { return detector_.evidence(); }
-    // As given, or as detected from the blocks so far.
+    // As given, or as detected from the blocks so far (or foreseen).
     TextFormat sourceFormat() const;
+    // Why the input is binary, in words, where the verdict is skipBinary.
+    std::optional<std::string> binaryReason() const;
     // Whether the result so far differs from the input, so that a caller who
     // writes nothing while they are the same knows when to start.
     bool resultDiffers() const { return !sameSoFar_; }
 
 private:
-    Verdict skipVerdict() const;
+    // What the verdict went by: the whole input where foreseen, else the
+    // blocks so far.
+    FormatEvidence knownEvidence() const { return foreseen_ ? *foreseen_ : detector_.evidence(); }
+    bool detectedUnixToUnix(const FormatEvidence& evidence) const;
     Verdict finalVerdict() const;
     void compareResult(std::span<const std::uint8_t> in, const BlockResult& block,
                        const std::uint8_t* out);
@@ -97,6 +122,7 @@ private:
     ConversionRequest request_;
     std::unique_ptr<TextFilter> filter_;  // none where the text stays as it is
     FormatDetector detector_;
+    std::optional<FormatEvidence> foreseen_;
     bool detecting_ = true;  // false where the source is given and forced
     Verdict verdict_ = Verdict::pending;
     std::optional<FilterTrailer> trailer_;  // taken at the filters' stop, or at finish()

@@ -14,7 +14,7 @@ enum class TextFormat {
     unixText,  // lines end in LF
     dosText,   // lines end in CR LF
     cpmText,   // ends at an end mark, in whole 128-byte records (MSX text too)
-    binary,    // a NUL in the text: only ever detected, never converted
+    binary,    // no text at all (see FormatEvidence): only ever detected, never converted
 };
 
 // The format a command line names: "unix", "dos", "cpm", or "msx" for cpm;

@@ -1,9 +1,10 @@
 #include "formats/text_scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <cstring>
 
+#include "filters/cpm_record_filter.h"
 #include "filters/fast_path.h"
 
 namespace retrotext::scan {
@@ -15,60 +16,114 @@ using fastpath::groupSize;
 using fastpath::positionsOf;
 
 constexpr std::uint8_t nul = 0x00;
+constexpr std::uint8_t msxGraphicPrefix = 0x01;
+constexpr std::uint8_t backspace = 0x08;
+constexpr std::uint8_t formFeed = 0x0C;
+constexpr std::uint8_t escape = 0x1B;
+constexpr std::uint8_t softCarriageReturn = 0x8D;
+constexpr std::uint8_t lastControl = 0x1F;
 
-// The byte that stops a scanner besides the end mark: a NUL, or the end mark
-// once more where NULs no longer matter.
-std::uint8_t secondStop(bool stopAtNul) {
-    return stopAtNul ? nul : endMark;
-}
+// What a byte says of whether a file is text, where it is looked at closely.
+enum class ControlKind : std::uint8_t {
+    none,       // text holds it, or it is no control byte
+    stray,      // text does not hold it
+    wordStar,   // a WordStar print control
+    nextTells,  // 01h and 8Dh: what follows tells
+};
 
-bool needsALook(const std::uint8_t* group, std::uint8_t alsoStop) {
-    return (positionsOf(endMark, group) | positionsOf(alsoStop, group)) != 0;
-}
+constexpr std::array<ControlKind, 256> controlKinds = [] {
+    std::array<ControlKind, 256> kinds{};
+    for (std::size_t byte = 1; byte <= lastControl; ++byte) {
+        kinds[byte] = ControlKind::stray;
+    }
+    for (std::uint8_t byte : {tab, lineFeed, carriageReturn, formFeed, backspace, escape, endMark}) {
+        kinds[byte] = ControlKind::none;
+    }
+    for (std::size_t byte : {0x02, 0x13, 0x14, 0x16, 0x18, 0x19}) {
+        kinds[byte] = ControlKind::wordStar;
+    }
+    kinds[msxGraphicPrefix] = ControlKind::nextTells;
+    kinds[softCarriageReturn] = ControlKind::nextTells;
+    return kinds;
+}();
 
 std::uint64_t bitCount(std::uint32_t positions) {
     return static_cast<std::uint64_t>(std::popcount(positions));
 }
 
 #if defined(__SSE2__)
-// Whether any of the four groups from `at` on holds an end mark or `alsoStop`.
-bool fourNeedALook(const std::uint8_t* at, __m128i endMarks, __m128i alsoStops) {
-    __m128i found = _mm_setzero_si128();
-    for (std::size_t k = 0; k < 4; ++k) {
-        const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k * groupSize));
-        found = _mm_or_si128(
-            found, _mm_or_si128(_mm_cmpeq_epi8(group, endMarks), _mm_cmpeq_epi8(group, alsoStops)));
-    }
-    return _mm_movemask_epi8(found) != 0;
+
+__m128i repeated(std::uint8_t value) {
+    return _mm_set1_epi8(static_cast<char>(value));
 }
+
+__m128i matches(__m128i bytes, std::uint8_t value) {
+    return _mm_cmpeq_epi8(bytes, repeated(value));
+}
+
+__m128i loadGroup(const std::uint8_t* group) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+}
+
+// The bytes to stop at, as 0xFF where they are.
+__m128i stopBytes(__m128i bytes, Stops stops) {
+    __m128i found;
+    if (stops.controls) {
+        const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, repeated(lastControl)), bytes);
+        const __m128i lineBytes = _mm_or_si128(
+            _mm_or_si128(matches(bytes, tab), matches(bytes, lineFeed)), matches(bytes, carriageReturn));
+        found = _mm_andnot_si128(lineBytes, controls);
+    } else {
+        found = matches(bytes, endMark);
+    }
+    return stops.softLineEnds ? _mm_or_si128(found, matches(bytes, softCarriageReturn)) : found;
+}
+
+#else
+
+bool isStop(std::uint8_t byte, Stops stops) {
+    const bool control = stops.controls ? byte <= lastControl && byte != tab &&
+                                              byte != lineFeed && byte != carriageReturn
+                                        : byte == endMark;
+    return control || (stops.softLineEnds && byte == softCarriageReturn);
+}
+
 #endif
+
+bool needsALook(const std::uint8_t* group, Stops stops) {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(stopBytes(loadGroup(group), stops)) != 0;
+#else
+    return std::any_of(group, group + groupSize, [&](std::uint8_t b) { return isStop(b, stops); });
+#endif
+}
 
 // The end of the groups from `from` on that need no closer look: with SSE2
 // four groups at a time while none of them needs one, since most text has
 // no byte to stop at, and then one at a time.
-std::size_t plainGroupsEnd(std::span<const std::uint8_t> text, std::size_t from,
-                           std::uint8_t alsoStop) {
+std::size_t plainGroupsEnd(std::span<const std::uint8_t> text, std::size_t from, Stops stops) {
 #if defined(__SSE2__)
-    const __m128i endMarks = _mm_set1_epi8(static_cast<char>(endMark));
-    const __m128i alsoStops = _mm_set1_epi8(static_cast<char>(alsoStop));
-    while (from + 4 * groupSize <= text.size() &&
-           !fourNeedALook(&text[from], endMarks, alsoStops)) {
-        from += 4 * groupSize;
+    for (; from + 4 * groupSize <= text.size(); from += 4 * groupSize) {
+        __m128i found = _mm_setzero_si128();
+        for (std::size_t k = 0; k < 4; ++k) {
+            found = _mm_or_si128(found, stopBytes(loadGroup(&text[from + k * groupSize]), stops));
+        }
+        if (_mm_movemask_epi8(found) != 0) {
+            break;
+        }
     }
 #endif
-    while (from + groupSize <= text.size() && !needsALook(&text[from], alsoStop)) {
+    while (from + groupSize <= text.size() && !needsALook(&text[from], stops)) {
         from += groupSize;
     }
     return from;
 }
 
 // Portable: the positions of each byte as bits, counted.
-std::size_t countGroupsByBits(std::span<const std::uint8_t> text, bool stopAtNul,
+std::size_t countGroupsByBits(std::span<const std::uint8_t> text, Stops stops,
                               GroupCounts& counts) {
-    const std::uint8_t alsoStop = secondStop(stopAtNul);
     std::size_t done = 0;
-    for (; done + groupSize <= text.size() && !needsALook(&text[done], alsoStop);
-         done += groupSize) {
+    for (; done + groupSize <= text.size() && !needsALook(&text[done], stops); done += groupSize) {
         const std::uint8_t* group = &text[done];
         const std::uint32_t crs = positionsOf(carriageReturn, group);
         const std::uint32_t lfs = positionsOf(lineFeed, group);
@@ -91,14 +146,6 @@ std::size_t countGroupsByBits(std::span<const std::uint8_t> text, bool stopAtNul
 
 constexpr std::size_t groupsPerSum = 255;
 
-__m128i repeated(std::uint8_t value) {
-    return _mm_set1_epi8(static_cast<char>(value));
-}
-
-__m128i matches(__m128i bytes, std::uint8_t value) {
-    return _mm_cmpeq_epi8(bytes, repeated(value));
-}
-
 // The sum of the sixteen byte counts.
 std::uint64_t total(__m128i byteCounts) {
     const __m128i halves = _mm_sad_epu8(byteCounts, _mm_setzero_si128());
@@ -120,9 +167,8 @@ struct ByteCounts {
     }
 };
 
-std::size_t countGroupsBySse2(std::span<const std::uint8_t> text, bool stopAtNul,
+std::size_t countGroupsBySse2(std::span<const std::uint8_t> text, Stops stops,
                               GroupCounts& counts) {
-    const std::uint8_t alsoStop = secondStop(stopAtNul);
     // The CRs of the group before, in its last byte.
     __m128i crsBefore =
         counts.afterCarriageReturn ? _mm_slli_si128(repeated(0xFF), 15) : _mm_setzero_si128();
@@ -132,11 +178,11 @@ std::size_t countGroupsBySse2(std::span<const std::uint8_t> text, bool stopAtNul
         ByteCounts sums;
         const std::size_t sumEnd = std::min(text.size(), done + groupsPerSum * groupSize);
         for (; done + groupSize <= sumEnd; done += groupSize) {
-            if (needsALook(&text[done], alsoStop)) {
+            const __m128i group = loadGroup(&text[done]);
+            if (_mm_movemask_epi8(stopBytes(group, stops)) != 0) {
                 stopped = true;
                 break;
             }
-            const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[done]));
             const __m128i crs = matches(group, carriageReturn);
             const __m128i lfs = matches(group, lineFeed);
             const __m128i crBeforeEach =
@@ -154,6 +200,11 @@ std::size_t countGroupsBySse2(std::span<const std::uint8_t> text, bool stopAtNul
 }
 
 #endif
+
+bool isMsxGraphic(std::uint8_t byte) {
+    return byte >= 0x40 && byte <= 0x5F;
+}
+
 }  // namespace
 
 std::vector<GroupScanner> groupCounters() {
@@ -165,57 +216,92 @@ std::vector<GroupScanner> groupCounters() {
     return counters;
 }
 
-std::size_t countGroups(std::span<const std::uint8_t> text, bool stopAtNul, GroupCounts& counts) {
+std::size_t countGroups(std::span<const std::uint8_t> text, Stops stops, GroupCounts& counts) {
 #if defined(__SSE2__)
-    return countGroupsBySse2(text, stopAtNul, counts);
+    return countGroupsBySse2(text, stops, counts);
 #else
-    return countGroupsByBits(text, stopAtNul, counts);
+    return countGroupsByBits(text, stops, counts);
 #endif
 }
 
 // Once a CR LF has turned up, only the bytes to stop at are looked for, and
 // whether a CR came last matters no more.
-std::size_t skimGroups(std::span<const std::uint8_t> text, bool stopAtNul, GroupCounts& counts) {
-    const std::uint8_t alsoStop = secondStop(stopAtNul);
+std::size_t skimGroups(std::span<const std::uint8_t> text, Stops stops, GroupCounts& counts) {
     std::size_t done = 0;
-    for (;
-         counts.crLfs == 0 && done + groupSize <= text.size() && !needsALook(&text[done], alsoStop);
+    for (; counts.crLfs == 0 && done + groupSize <= text.size() && !needsALook(&text[done], stops);
          done += groupSize) {
         const std::uint32_t crs = positionsOf(carriageReturn, &text[done]);
         const std::uint32_t lfs = positionsOf(lineFeed, &text[done]);
         counts.crLfs = crLfPositions(crs, lfs, counts.afterCarriageReturn) != 0 ? 1 : 0;
         counts.afterCarriageReturn = endsInCarriageReturn(crs);
     }
-    return plainGroupsEnd(text, done, alsoStop);
+    return plainGroupsEnd(text, done, stops);
 }
 
 void TextScanner::add(std::span<const std::uint8_t> block) {
+    if (block.empty()) {
+        return;
+    }
+    keepHead(block);
+    if (held_) {
+        judgeHeldControl(block[0]);
+    }
     if (firstEndMark_) {
-        findNul(block, size_);
+        addAfterText(block, size_);
     } else {
         addText(block);
     }
     size_ += block.size();
 }
 
-// A group looked at closely costs up to 16 steps, and only the first NUL,
-// the end mark and a block's last bytes make one.
+FormatEvidence TextScanner::evidence() const {
+    FormatEvidence evidence;
+    evidence.size = size_;
+    evidence.firstNul = firstNul_;
+    evidence.firstEndMark = firstEndMark_;
+    evidence.crLfInText = counts_.crLfs > 0;
+    evidence.signatureFinal = headSize_ == head_.size();
+    evidence.signature =
+        evidence.signatureFinal ? signature_ : binarySignature({head_.data(), headSize_});
+    evidence.firstNulPastRecord = firstNulPastRecord_;
+    // An MSX graphic prefix that ends the file prefixes nothing.
+    evidence.strayControls = strayControls_ + (softLineEnd_ ? 0 : wordStarControls_) +
+                             (held_ == msxGraphicPrefix ? 1 : 0);
+    evidence.recordPadding = recordPadding_;
+    return evidence;
+}
+
+void TextScanner::keepHead(std::span<const std::uint8_t> block) {
+    if (headSize_ == head_.size()) {
+        return;
+    }
+    const std::size_t taken = std::min(block.size(), head_.size() - headSize_);
+    std::copy_n(block.begin(), taken, head_.begin() + static_cast<std::ptrdiff_t>(headSize_));
+    headSize_ += taken;
+    if (headSize_ == head_.size()) {
+        signature_ = binarySignature(head_);
+    }
+}
+
+// A group looked at closely costs up to 16 steps, and only the bytes to stop
+// at and a block's last bytes make one.
 void TextScanner::addText(std::span<const std::uint8_t> text) {
     std::size_t at = 0;
     while (at < text.size()) {
-        at += groups_(text.subspan(at), !firstNul_, counts_);
+        at += groups_(text.subspan(at), textStops(), counts_);
         const std::size_t groupEnd = std::min(text.size(), at + groupSize);
         for (; at < groupEnd; ++at) {
-            addTextByte(text[at], size_ + at);
+            addTextByte(text, at);
             if (firstEndMark_) {
-                findNul(text.subspan(at + 1), size_ + at + 1);
+                addAfterText(text.subspan(at + 1), size_ + at + 1);
                 return;
             }
         }
     }
 }
 
-void TextScanner::addTextByte(std::uint8_t byte, std::uint64_t offset) {
+void TextScanner::addTextByte(std::span<const std::uint8_t> block, std::size_t at) {
+    const std::uint8_t byte = block[at];
     switch (byte) {
         case carriageReturn:
             ++counts_.carriageReturns;
@@ -228,26 +314,99 @@ void TextScanner::addTextByte(std::uint8_t byte, std::uint64_t offset) {
             ++counts_.tabs;
             break;
         case nul:
-            firstNul_ = firstNul_.value_or(offset);
+            firstNul_ = firstNul_.value_or(size_ + at);
             break;
         case endMark:
-            firstEndMark_ = offset;
+            firstEndMark_ = size_ + at;
             break;
         default:
+            judgeControl(block, at);
             break;
     }
     counts_.afterCarriageReturn = byte == carriageReturn;
 }
 
-void TextScanner::findNul(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-    if (firstNul_ || bytes.empty()) {
+// After the text, only what tells a binary file: stray control bytes, and
+// NULs, which pad the end mark's record and make the file binary past it.
+// Once a NUL makes it binary wherever its text ends, nothing is left to look
+// for.
+void TextScanner::addAfterText(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    std::size_t at = 0;
+    while (at < bytes.size() && !binaryWhereverTextEnds()) {
+        at = plainGroupsEnd(bytes, at, {.controls = true, .softLineEnds = !softLineEnd_});
+        const std::size_t groupEnd = std::min(bytes.size(), at + groupSize);
+        for (; at < groupEnd && !binaryWhereverTextEnds(); ++at) {
+            addAfterTextByte(bytes, at, offset + at);
+        }
+    }
+}
+
+void TextScanner::addAfterTextByte(std::span<const std::uint8_t> block, std::size_t at,
+                                   std::uint64_t offset) {
+    const std::uint8_t byte = block[at];
+    if (byte != nul && byte != endMark) {
+        judgeControl(block, at);
         return;
     }
-    const void* found = std::memchr(bytes.data(), nul, bytes.size());
-    if (found != nullptr) {
-        firstNul_ = offset + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(found) -
-                                                        bytes.data());
+    if (byte == nul) {
+        firstNul_ = firstNul_.value_or(offset);
     }
+    if (offset < recordEnd()) {
+        ++recordPadding_;
+    } else if (byte == nul) {
+        firstNulPastRecord_ = offset;
+    }
+}
+
+void TextScanner::judgeControl(std::span<const std::uint8_t> block, std::size_t at) {
+    const std::uint8_t byte = block[at];
+    switch (controlKinds[byte]) {
+        case ControlKind::none:
+            break;
+        case ControlKind::stray:
+            ++strayControls_;
+            break;
+        case ControlKind::wordStar:
+            ++wordStarControls_;
+            break;
+        case ControlKind::nextTells:
+            if (at + 1 < block.size()) {
+                judgeControlBefore(byte, block[at + 1]);
+            } else {
+                held_ = byte;
+            }
+            break;
+    }
+}
+
+void TextScanner::judgeHeldControl(std::uint8_t next) {
+    judgeControlBefore(*held_, next);
+    held_.reset();
+}
+
+void TextScanner::judgeControlBefore(std::uint8_t control, std::uint8_t next) {
+    if (control == msxGraphicPrefix) {
+        strayControls_ += isMsxGraphic(next) ? 0 : 1;
+    } else if (next == lineFeed) {
+        softLineEnd_ = true;
+    }
+}
+
+// Before a NUL: every byte that may tell a binary file. After one, which
+// makes it binary, only the end mark, which ends the text that line ends
+// are counted in.
+Stops TextScanner::textStops() const {
+    return {.controls = !firstNul_, .softLineEnds = !firstNul_ && !softLineEnd_};
+}
+
+bool TextScanner::binaryWhereverTextEnds() const {
+    const bool nulInText = firstNul_ && (!firstEndMark_ || *firstNul_ < *firstEndMark_);
+    return nulInText || firstNulPastRecord_;
+}
+
+std::uint64_t TextScanner::recordEnd() const {
+    constexpr std::uint64_t recordSize = CpmRecordFilter::recordSize;
+    return (*firstEndMark_ / recordSize + 1) * recordSize;
 }
 
 }  // namespace retrotext::scan

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "filters/filter_kind.h"
+#include "formats/binary_signatures.h"
+#include "formats/format_evidence.h"
 #include "formats/text_format.h"
 #include "support/block_conversion.h"
 
@@ -42,6 +44,25 @@ inline std::string longLines(const std::string& lineEnd) {
     return text;
 }
 
+// A WordStar document: bit 7 on the last letter of words, soft line ends
+// (8Dh 0Ah) in its paragraphs, print controls for bold and underlining.
+inline std::string wordStarDocument() {
+    std::string text = ".op\r\n";
+    for (int line = 0; line < 40; ++line) {
+        text += "Th\xE5 \x02quic\xEB\x02 brow\xEE \x13fo\xF8\x13 jump\xF3 ove\xF2 th\xE5 do\xE7\x8D\n";
+    }
+    return text + "Th\xE5 end.\r\n\x1A";
+}
+
+// MSX text with graphic characters, each 01h and a byte from 40h to 5Fh.
+inline std::string msxGraphicsText() {
+    std::string text;
+    for (char graphic = 0x40; graphic <= 0x5F; ++graphic) {
+        text += std::string("\x01") + graphic + "\x01\x57 box\r\n";
+    }
+    return text + "\x1A";
+}
+
 inline std::vector<NamedText> sampleTexts() {
     using namespace std::string_literals;
     std::mt19937 random(19);
@@ -63,6 +84,17 @@ inline std::vector<NamedText> sampleTexts() {
         {"LongCpmWithJunk", longLines("\r\n") + "\x1A" + longLines("\n")},
         {"LongNulLate", longLines("\n") + "\0"s + longLines("\n")},
         {"Random", randomText(random, 5000, true)},
+        {"WordStar", wordStarDocument()},
+        {"WordStarControlsWithoutSoftLineEnds", "\x02bold\x02 and \x13under\x13\r\n"},
+        {"MsxGraphics", msxGraphicsText()},
+        {"MsxPrefixOfNoGraphic", longLines("\n") + "\x01\x01\x01\x01\x01\x01\x01\x01"},
+        {"MsxPrefixLast", "abc\x01"},
+        {"FewStrayControls", longLines("\r\n") + "\x07\x7F\x10\x0C\x08\x1B"},
+        {"ManyStrayControls", "\x07\x11\x12 text\x0E\x0F\r\n"},
+        {"NulPaddedRecord", "one\r\n\x1A" + std::string(122, '\0')},
+        {"NulPastTheRecord", "one\r\n\x1A" + std::string(130, '\0')},
+        {"StrayControlsAfterTheEndMark", "one\r\n\x1A\x03\x04\x05\x06 junk"},
+        {"PngSignature", "\x89PNG\r\n\x1A\n"s + longLines("\n")},
     };
 }
 
@@ -75,9 +107,65 @@ inline bool holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// The stray control bytes of a file, by their definition.
+inline std::uint64_t strayControlsByTheRules(const std::string& file) {
+    using namespace std::string_literals;
+    const bool wordStar = holds(file, "\x8D\n");
+    std::uint64_t stray = 0;
+    for (std::size_t at = 0; at < file.size(); ++at) {
+        const auto byte = static_cast<std::uint8_t>(file[at]);
+        const std::string allowed = "\0\t\n\r\f\b\x1B\x1A"s;
+        const std::string wordStarControls = "\x02\x13\x14\x16\x18\x19";
+        if (byte >= 0x20 || holds(allowed, std::string(1, file[at]))) {
+            continue;
+        }
+        if (byte == 0x01) {
+            const bool graphic = at + 1 < file.size() && file[at + 1] >= 0x40 && file[at + 1] <= 0x5F;
+            stray += graphic ? 0 : 1;
+        } else if (!(wordStar && holds(wordStarControls, std::string(1, file[at])))) {
+            ++stray;
+        }
+    }
+    return stray;
+}
+
+inline bool hasBinarySignature(const std::string& file) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    return binarySignature({bytes, std::min(file.size(), signatureSpan)}).has_value();
+}
+
+// Whether a byte lies after the first end mark in that mark's record.
+inline bool inEndMarkRecord(const std::string& file, std::size_t at) {
+    const std::size_t mark = file.find('\x1A');
+    return mark != std::string::npos && at > mark && at < (mark / 128 + 1) * 128;
+}
+
+// The first NUL that makes a file binary, as its rules say it; `wholeFile`
+// where every byte is its text, as for unix or dos given: where not, the
+// NULs that pad the end mark's record do not.
+inline std::size_t bindingNulByTheRules(const std::string& file, bool wholeFile) {
+    for (std::size_t at = 0; at < file.size(); ++at) {
+        if (file[at] == '\0' && (wholeFile || !inEndMarkRecord(file, at))) {
+            return at;
+        }
+    }
+    return std::string::npos;
+}
+
+inline bool binaryByTheRules(const std::string& file, bool wholeFile) {
+    if (hasBinarySignature(file) || bindingNulByTheRules(file, wholeFile) != std::string::npos) {
+        return true;
+    }
+    std::uint64_t padding = 0;
+    for (std::size_t at = 0; at < file.size(); ++at) {
+        padding += inEndMarkRecord(file, at) && (file[at] == '\0' || file[at] == '\x1A') ? 1 : 0;
+    }
+    return strayControlsByTheRules(file) * strayControlLimit > file.size() - padding;
+}
+
 // Detection as its rules say it.
 inline TextFormat detectedByTheRules(const std::string& file, bool force) {
-    if (holds(textOf(file), std::string(1, '\0')) && !force) {
+    if (!force && binaryByTheRules(file, false)) {
         return TextFormat::binary;
     }
     if (holds(file, "\x1A")) {

@@ -80,7 +80,7 @@ void reportScans(const std::vector<std::uint8_t>& text) {
         report(k + 1 == counters.size() ? "portable group counter" : "SSE2 group counter", text,
                [&] {
                    scan::GroupCounts counts;
-                   forEachBlock(text, [&](Block b) { counters[k](b, true, counts); });
+                   forEachBlock(text, [&](Block b) { counters[k](b, scan::Stops{}, counts); });
                    return counts.crLfs;
                });
     }

@@ -70,12 +70,19 @@ Outcome byTheRules(const ConversionRequest& request, const std::string& file) {
         return {Verdict::unchanged, ""};
     }
     const bool givenUnixOrDos = isUnixOrDos(request.source);
-    const std::string text = givenUnixOrDos ? file : testing::textOf(file);
-    const std::size_t nul = request.force ? std::string::npos : text.find('\0');
-    const bool cutToCpm = !request.force && givenUnixOrDos && request.target == cpmText;
+    const bool cutToCpm = givenUnixOrDos && request.target == cpmText;
     const std::size_t cut = cutToCpm ? file.find('\x1A') : std::string::npos;
-    if (nul != std::string::npos || cut != std::string::npos) {
-        return {nul < cut ? Verdict::skipBinary : Verdict::skipEndMark, ""};
+    if (!request.force) {
+        // A signature stands at the start, stray control bytes nowhere.
+        const std::size_t nul = testing::hasBinarySignature(file)
+                                    ? 0
+                                    : testing::bindingNulByTheRules(file, givenUnixOrDos);
+        if (nul != std::string::npos || cut != std::string::npos) {
+            return {nul < cut ? Verdict::skipBinary : Verdict::skipEndMark, ""};
+        }
+        if (testing::binaryByTheRules(file, givenUnixOrDos)) {
+            return {Verdict::skipBinary, ""};
+        }
     }
     const TextFormat from = request.source.value_or(testing::detectedByTheRules(file, true));
     const std::string output = composed(tableFilters(from, request.target), file);
@@ -225,11 +232,13 @@ ConversionRequest forcedTo(TextFormat target) {
     return {.target = target, .force = true};
 }
 
-ConversionRequest detectedToWithSize(TextFormat target, std::size_t size) {
-    return {.target = target, .inputSize = size};
+ConversionRequest forcedToWithSize(TextFormat target, std::size_t size) {
+    return {.target = target, .force = true, .inputSize = size};
 }
 
 const std::string record = "A\r\n" + endMarks(125);
+// Past the bytes that a signature may lie in, where a skip waits for them.
+const std::string pastSignatures(600, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, FormatVerdict,
@@ -246,29 +255,48 @@ INSTANTIATE_TEST_SUITE_P(
                     atFinish},
         VerdictCase{"CpmShortOfItsRecord", "A\r\n\x1A", detectedTo(cpmText), Verdict::convert,
                     atFinish},
-        // The tail is held to the trailer's end marks: the x is the first to differ.
-        VerdictCase{"CpmJunkDiffersAtItsFirstByte", "ab\x1A\x1Ax", detectedTo(cpmText),
+        // Forced, nothing that follows can make it a skip: the verdict comes
+        // as soon as the result differs. The tail is held to the trailer's
+        // end marks: the x is the first to differ.
+        VerdictCase{"CpmJunkDiffersAtItsFirstByte", "ab\x1A\x1Ax", forcedTo(cpmText),
                     Verdict::convert, 5},
-        VerdictCase{"CpmLongerThanItsRecords", record + "\x1A", detectedTo(cpmText),
-                    Verdict::convert, 129},
-        VerdictCase{"CpmWithANulAfterItsRecords", record + "\0"s, detectedTo(cpmText),
+        VerdictCase{"CpmLongerThanItsRecords", record + "\x1A", forcedTo(cpmText),
                     Verdict::convert, 129},
         VerdictCase{"CpmOfAKnownSizeDiffersAtTheStop", record + "\x1A",
-                    detectedToWithSize(cpmText, 129), Verdict::convert, 4},
-        VerdictCase{"CpmToUnixDiffersAtTheMark", "ab\x1A", detectedTo(unixText), Verdict::convert,
+                    forcedToWithSize(cpmText, 129), Verdict::convert, 4},
+        VerdictCase{"CpmToUnixDiffersAtTheMark", "ab\x1A", forcedTo(unixText), Verdict::convert,
                     3},
+        // Unforced, a skip may yet turn up after the text.
+        VerdictCase{"CpmToUnixUnforcedWaitsForTheEnd", "ab\x1A", detectedTo(unixText),
+                    Verdict::convert, atFinish},
+        VerdictCase{"CpmWithANulAfterItsRecords", record + "\0"s, detectedTo(cpmText),
+                    Verdict::skipBinary, atFinish},
         VerdictCase{"EmptyToCpm", "", detectedTo(cpmText), Verdict::convert, atFinish},
         VerdictCase{"EmptyToUnix", "", detectedTo(unixText), Verdict::unchanged, atFinish},
-        VerdictCase{"NulInText", "ab\r\n\0cd"s, detectedTo(dosText), Verdict::skipBinary, 5},
+        VerdictCase{"NulInText", "ab\r\n\0cd"s, detectedTo(dosText), Verdict::skipBinary,
+                    atFinish},
+        VerdictCase{"NulInTextOnceTheSignaturesAreIn", "ab\r\n\0"s + pastSignatures,
+                    detectedTo(dosText), Verdict::skipBinary, 512},
+        VerdictCase{"NulInTextPastTheSignatures", pastSignatures + "\0"s, detectedTo(dosText),
+                    Verdict::skipBinary, 601},
+        VerdictCase{"SignatureOnceItsBytesAreIn", "\x89PNG\r\n\x1A\n"s + pastSignatures,
+                    detectedTo(unixText), Verdict::skipBinary, 512},
+        VerdictCase{"StrayControlsAtTheEnd", std::string(10, 0x07) + pastSignatures,
+                    detectedTo(unixText), Verdict::skipBinary, atFinish},
         VerdictCase{"NulInTextForced", "ab\r\n\0cd"s, forcedTo(unixText), Verdict::convert,
                     atFinish},
-        VerdictCase{"NulAfterTheEndMark", "ab\x1A\0"s, detectedTo(dosText), Verdict::convert, 3},
+        VerdictCase{"NulPaddingAfterTheEndMark", "ab\x1A\0"s, detectedTo(dosText),
+                    Verdict::convert, atFinish},
         VerdictCase{"NulAfterTheEndMarkOfDosGiven", "ab\x1A\0"s, given(dosText, unixText),
-                    Verdict::skipBinary, 4},
+                    Verdict::skipBinary, atFinish},
         VerdictCase{"NulAfterTheEndMarkOfCpmGiven", "ab\x1A\0"s, given(cpmText, unixText),
-                    Verdict::convert, 3},
-        VerdictCase{"EndMarkOfUnixGivenToCpm", "ab\n\x1A\n", given(unixText, cpmText),
-                    Verdict::skipEndMark, 4},
+                    Verdict::convert, atFinish},
+        VerdictCase{"EndMarkOfUnixGivenToCpm", pastSignatures + "\n\x1A\n",
+                    given(unixText, cpmText), Verdict::skipEndMark, 602},
+        VerdictCase{"EndMarkBeforeANulOfUnixGivenToCpm", "ab\n\x1A\0"s,
+                    given(unixText, cpmText), Verdict::skipEndMark, atFinish},
+        VerdictCase{"EndMarkBeforeStrayControlsOfUnixGivenToCpm", "ab\n\x1A\x07\x07"s,
+                    given(unixText, cpmText), Verdict::skipEndMark, atFinish},
         VerdictCase{"EndMarkOfDosGivenToCpmForced", "ab\r\n\x1A", given(dosText, cpmText, true),
                     Verdict::convert, atFinish},
         VerdictCase{"EndMarkOfUnixGivenToDos", "a\n\x1A\n", given(unixText, dosText),
@@ -281,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
 // of it is written.
 TEST(FormatConversion, WritesNothingOnceTheFileIsSkipped) {
     TextConversion conversion(detectedTo(unixText));
-    const std::string file = "a\r\nb\0\r\nc\r\n"s;
+    const std::string file = "a\r\nb\0\r\nc\r\n"s + pastSignatures;
     std::vector<std::uint8_t> out(blockOutputRoom(file.size()));
     const BlockResult block = conversion.convertBlock(bytesOf(file), out.data());
     EXPECT_EQ(conversion.verdict(), Verdict::skipBinary);

@@ -162,7 +162,8 @@ std::vector<std::string> textsForCounters() {
         std::string text = testing::randomText(random, length, true);
         std::replace(text.begin(), text.end(), '\x1A', 'z');
         if (length % 3 == 0 && length > 0) {
-            text[length / 2] = length % 2 ? '\0' : '\x1A';
+            const char stops[] = {'\0', '\x1A', '\x07', '\x1B', '\x8D'};
+            text[length / 2] = stops[length % 5];
         }
         texts.push_back(text);
     }
@@ -176,18 +177,39 @@ std::vector<std::string> textsForCounters() {
     return texts;
 }
 
+constexpr scan::Stops everyStops[] = {
+    {.controls = true, .softLineEnds = true},
+    {.controls = true, .softLineEnds = false},
+    {.controls = false, .softLineEnds = true},
+    {.controls = false, .softLineEnds = false},
+};
+
+// Where a scanner must stop, by the definition: at a control byte but TAB,
+// LF and CR, or only at the end mark; and at 8Dh where it says so.
+std::size_t firstStopIn(const std::string& text, scan::Stops stops) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<std::uint8_t>(text[at]);
+        const bool control = stops.controls ? byte < 0x20 && byte != '\t' && byte != '\n' &&
+                                                  byte != '\r'
+                                            : byte == 0x1A;
+        if (control || (stops.softLineEnds && byte == 0x8D)) {
+            return at;
+        }
+    }
+    return text.size();
+}
+
 // Each counter this build has, on its own: what it leaves must be the group
 // that needs a look, and what it counts must be what the definition counts.
 TEST(FormatGroupCounters, EachCountsAsTheDefinitionUpToTheFirstGroupThatNeedsALook) {
     for (const std::string& text : textsForCounters()) {
         for (scan::GroupScanner counter : scan::groupCounters()) {
-            for (bool stopAtNul : {true, false}) {
+            for (const scan::Stops stops : everyStops) {
                 for (bool afterCarriageReturn : {false, true}) {
                     scan::GroupCounts counts;
                     counts.afterCarriageReturn = afterCarriageReturn;
-                    const std::size_t done = counter(bytesOf(text), stopAtNul, counts);
-                    const std::string stops = stopAtNul ? "\x1A\0"s : "\x1A"s;
-                    const std::size_t firstStop = std::min(text.find_first_of(stops), text.size());
+                    const std::size_t done = counter(bytesOf(text), stops, counts);
+                    const std::size_t firstStop = firstStopIn(text, stops);
                     ASSERT_EQ(done, firstStop - firstStop % 16);
                     const std::string before = afterCarriageReturn ? "\r" : "";
                     const Findings expected = byTheDefinition(before + text.substr(0, done));
