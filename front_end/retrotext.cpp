@@ -136,7 +136,8 @@ private:
 
     Report convertInPlace(const Input& input) {
         return reportOn(input.name,
-                        retrotext::convertInPlace(files_, input.name, settings_, bytesDone_));
+                        retrotext::convertInPlace(files_, input.name, settings_, bytesDone_),
+                        Place::inPlace);
     }
 
     Report convertInto(const Input& input) {
@@ -150,12 +151,18 @@ private:
                 return report;
             }
         }
-        return reportOn(from.name, retrotext::convertInto(files_, from, to, settings_, bytesDone_));
+        return reportOn(from.name, retrotext::convertInto(files_, from, to, settings_, bytesDone_),
+                        Place::elsewhere);
     }
+
+    // Where the result of a conversion goes: in the file's place, or to an
+    // output of its own, where a binary input not converted is a failure, so
+    // that a script that moves the output onto the input does not.
+    enum class Place { inPlace, elsewhere };
 
     // A failure is told of the file it concerns: the input, its backup, or
     // the output.
-    Report reportOn(const std::string& input, const FileOutcome& outcome) const {
+    Report reportOn(const std::string& input, const FileOutcome& outcome, Place place) const {
         const std::string& name = outcome.file.empty() ? input : outcome.file;
         Report report;
         switch (outcome.kind) {
@@ -170,8 +177,13 @@ private:
             case FileOutcome::Kind::unchanged:
                 break;
             case FileOutcome::Kind::skippedBinary:
-                if (options_.verbosity != Verbosity::quiet) {
-                    addMessage(report, name, "binary file skipped (--force converts it)",
+                if (place == Place::elsewhere) {
+                    addMessage(report, name,
+                               "binary (" + outcome.reason + "), not converted (--force converts it)",
+                               someFileFailed);
+                } else if (options_.verbosity != Verbosity::quiet) {
+                    addMessage(report, name,
+                               "binary (" + outcome.reason + "), skipped (--force converts it)",
                                allWell);
                 }
                 break;
@@ -200,12 +212,19 @@ private:
             addMessage(report, endpoint.name, outcome.failure, someFileFailed);
             return report;
         }
-        report.toStandardOutput =
-            endpoint.name + ": " +
-            std::string(formatName(outcome.survey.detectedFormat(options_.force))) + ", " +
-            describeSurvey(outcome.survey) + "\n";
+        report.toStandardOutput = endpoint.name + ": " + checkLine(outcome.survey) + "\n";
         report.status = outcome.wouldChange ? someFileFailed : allWell;
         return report;
+    }
+
+    // What --check tells after the name: a binary file's reason, or a text's
+    // format and what it holds.
+    std::string checkLine(const TextSurvey& survey) const {
+        const TextFormat format = survey.detectedFormat(options_.force);
+        if (format == TextFormat::binary) {
+            return "binary (" + *survey.evidence().binaryReason(TextExtent::toFirstEndMark) + ")";
+        }
+        return std::string(formatName(format)) + ", " + describeSurvey(survey);
     }
 
     // Once standard output fails, that is said once and no more is sent.

@@ -18,6 +18,11 @@ bool isSkip(Verdict verdict) {
     return verdict == Verdict::skipBinary || verdict == Verdict::skipEndMark;
 }
 
+// Whether a result may yet be, or is to be, written.
+bool isToWrite(Verdict verdict) {
+    return verdict == Verdict::pending || verdict == Verdict::convert;
+}
+
 FileOutcome::Kind kindOf(Verdict verdict) {
     switch (verdict) {
         case Verdict::convert:
@@ -38,6 +43,12 @@ FileOutcome failedWith(FileSystem& files, const FirstFailure& failures) {
             failures.file()};
 }
 
+// What became of a file with the conversion's verdict, and why it is
+// binary where that is the verdict.
+FileOutcome outcomeOf(Verdict verdict, TextFormat source, std::optional<std::string> whyBinary) {
+    return {kindOf(verdict), source, std::move(whyBinary).value_or(std::string{}), {}};
+}
+
 // A byte file's buffer is room enough for a block's result that goes
 // nowhere yet.
 static_assert(blockOutputRoom(ByteFile::bufferSize) <= ByteFile::bufferCapacity);
@@ -45,18 +56,22 @@ static_assert(blockOutputRoom(ByteFile::bufferSize) <= ByteFile::bufferCapacity)
 // One conversion from `input`, a block at a time, until its verdict is
 // known or the input ends. The result goes to the output once it is open:
 // from the start where it is opened at once, or else from the first block
-// where it differs from the input; until then the bytes it shares with the
-// input are only counted, and the output starts with as many of the
-// input's. Returns the output, none where it was never opened.
+// where it differs from the input, once what the rest of the input holds
+// cannot make the verdict a skip or unchanged (foreseeing it, where it
+// could); until then the bytes it shares with the input are only counted,
+// and the output starts with as many of the input's. Returns the output,
+// none where it was never opened.
 class ConversionRun {
 public:
     using OpenOutput = std::function<ByteFile*(std::uint64_t sameBytes)>;
+    using Foresee = std::function<void(TextConversion&)>;
 
     ConversionRun(TextConversion& conversion, ByteFile& input, const FirstFailure& failures,
                   std::atomic<std::uint64_t>& bytesDone)
         : conversion_(conversion), input_(input), failures_(failures), bytesDone_(bytesDone) {}
 
-    ByteFile* run(const OpenOutput& openOutput, bool outputFromTheStart) {
+    ByteFile* run(const OpenOutput& openOutput, bool outputFromTheStart,
+                  const Foresee& foresee = {}) {
         ByteFile* output = outputFromTheStart ? openOutput(0) : nullptr;
         while (!failures_.any() && conversion_.verdict() == Verdict::pending && !input_.atEnd()) {
             const std::span<const std::uint8_t> ahead = input_.bytesAhead();
@@ -68,8 +83,14 @@ public:
             const std::span<const std::uint8_t> result =
                 block.unchanged ? ahead.first(block.produced)
                                 : std::span<const std::uint8_t>(room, block.produced);
-            if (output == nullptr && conversion_.resultDiffers() &&
-                !isSkip(conversion_.verdict())) {
+            if (output == nullptr && conversion_.resultDiffers() && foresee &&
+                conversion_.needsForesight()) {
+                foresee(conversion_);
+            }
+            if (output == nullptr && conversion_.resultDiffers() && isToWrite(conversion_.verdict())) {
+                if (failures_.any()) {
+                    break;
+                }
                 output = openOutput(sameBytes_);
                 output->writeBlock(result);
             } else if (output != nullptr) {
@@ -189,22 +210,29 @@ void forEachBlock(ByteFile& file, const FirstFailure& failures, Use use) {
     }
 }
 
-// What detection sees of an input before its conversion starts: all of a
-// named file (through a reading of its own), the first block of a stream,
-// which is all a stream can be looked at before its text is written on.
-FormatEvidence evidenceOf(FileSystem& files, ByteFile& input, const Endpoint& endpoint,
-                          FailureSink& failures, const FirstFailure& first) {
+// What detection sees of all of a named file, through a reading of its own.
+FormatEvidence evidenceOfWhole(FileSystem& files, const std::string& name, FailureSink& failures,
+                               const FirstFailure& first) {
     FormatDetector detector;
-    if (isStream(endpoint)) {
-        if (!input.atEnd()) {
-            detector.add(input.bytesAhead());
-        }
-        return detector.evidence();
-    }
     ByteFile whole(files, failures);
-    whole.assign(input.name());
+    whole.assign(name);
     whole.openForReading();
     forEachBlock(whole, first, [&](std::span<const std::uint8_t> block) { detector.add(block); });
+    return detector.evidence();
+}
+
+// What detection sees of an input before its conversion starts: all of a
+// named file, the first block of a stream, which is all a stream can be
+// looked at before its text is written on.
+FormatEvidence evidenceOf(FileSystem& files, ByteFile& input, const Endpoint& endpoint,
+                          FailureSink& failures, const FirstFailure& first) {
+    if (!isStream(endpoint)) {
+        return evidenceOfWhole(files, input.name(), failures, first);
+    }
+    FormatDetector detector;
+    if (!input.atEnd()) {
+        detector.add(input.bytesAhead());
+    }
     return detector.evidence();
 }
 
@@ -246,10 +274,12 @@ void giveAccessRights(FileSystem& files, ByteFile& output, const std::string& ou
 struct Judgement {
     ConversionRequest request;
     Verdict skip = Verdict::pending;
+    FormatEvidence evidence;
 };
 
 Judgement judge(const ConversionSettings& settings, const FormatEvidence& evidence) {
-    Judgement judgement{settings.request, skipVerdictFor(settings.request, evidence)};
+    Judgement judgement{settings.request, skipVerdictFor(settings.request, evidence, true),
+                        evidence};
     judgement.request.source =
         settings.request.source.value_or(evidence.detectedFormat(settings.request.force));
     // The skips are judged: a later NUL or end mark of a stream, which has
@@ -275,6 +305,9 @@ FileOutcome convertInPlace(FileSystem& files, const std::string& name,
     }
     TextConversion conversion(request);
     ByteFile temporary(files, failures);
+    // Nothing is written before the verdict is sure to be convert: a file
+    // that ends unchanged or skipped is only read (twice, where it first
+    // differs before its end).
     ByteFile* result = ConversionRun(conversion, input, first, bytesDone)
                            .run(
                                [&](std::uint64_t sameBytes) {
@@ -282,7 +315,14 @@ FileOutcome convertInPlace(FileSystem& files, const std::string& name,
                                    temporary.writeStartOf(input, sameBytes);
                                    return &temporary;
                                },
-                               false);
+                               false,
+                               [&](TextConversion& converting) {
+                                   const FormatEvidence whole =
+                                       evidenceOfWhole(files, input.name(), failures, first);
+                                   if (!first.any()) {
+                                       converting.foresee(whole);
+                                   }
+                               });
     bool replaced = false;
     if (result != nullptr && result->isOpen()) {
         if (!first.any() && conversion.verdict() == Verdict::convert) {
@@ -296,7 +336,7 @@ FileOutcome convertInPlace(FileSystem& files, const std::string& name,
                                       replacedMeanwhile, name}
                         : failedWith(files, first);
     }
-    return {kindOf(conversion.verdict()), conversion.sourceFormat(), {}, {}};
+    return outcomeOf(conversion.verdict(), conversion.sourceFormat(), conversion.binaryReason());
 }
 
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
@@ -313,8 +353,11 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
         return failedWith(files, first);
     }
     const TextFormat source = *judgement.request.source;
-    if (isSkip(judgement.skip)) {
-        return {kindOf(judgement.skip), source, {}, {}};
+    const bool skipped = isSkip(judgement.skip);
+    const FileOutcome skipOutcome =
+        outcomeOf(judgement.skip, source, judgement.evidence.binaryReason(textExtentOf(settings.request)));
+    if (skipped && !isStream(output)) {
+        return skipOutcome;
     }
     ByteFile writing(files, writeFailures);
     const std::string outputFile = isStream(output) ? output.name : fileBehind(files, output.name);
@@ -324,7 +367,7 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
         writing.createTemporaryBeside(outputFile, reading);
     }
     TextConversion conversion(judgement.request);
-    if (conversion.verdict() == Verdict::unchanged) {
+    if (skipped || conversion.verdict() == Verdict::unchanged) {
         copy(reading, writing, first, bytesDone);
     } else {
         ConversionRun(conversion, reading, first, bytesDone)
@@ -341,6 +384,9 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     }
     if (first.any()) {
         return failedWith(files, first);
+    }
+    if (skipped) {
+        return skipOutcome;
     }
     const bool changed = conversion.verdict() != Verdict::unchanged;
     return {changed ? FileOutcome::Kind::converted : FileOutcome::Kind::unchanged, source, {}, {}};

@@ -16,13 +16,13 @@ struct FileOutcome {
     enum class Kind {
         converted,
         unchanged,       // in the format already: not written at all
-        skippedBinary,   // its text holds a NUL
+        skippedBinary,   // it is no text (see FormatEvidence)
         skippedEndMark,  // its end mark would cut its text going to cpm
         failed,
     };
     Kind kind = Kind::unchanged;
     TextFormat source = TextFormat::unixText;  // as given, or as detected
-    std::string reason;                        // why it failed, in words
+    std::string reason;                        // why it failed, or is binary, in words
     std::string file;                          // the file it failed on, as named
 };
 
@@ -36,8 +36,9 @@ struct ConversionSettings {
 // the way that loses nothing:
 // - a symbolic link is followed, and its file converted where it lies;
 // - the result goes to a temporary file beside the file, private and owned
-//   like it, made only once the result differs from the file, so that a
-//   file in its format already is read and nothing else;
+//   like it, made only once the result differs from the file and the file
+//   is known to be converted, so that a file that is left as it is (in its
+//   format already, or skipped) is read and nothing else;
 // - once complete and written out, it gets the file's access rights, and
 //   replaces the file in one rename, unless another program has put a new
 //   file under the name meanwhile;
@@ -59,8 +60,9 @@ struct Endpoint {
 // is replaced in one step as convertInPlace() replaces its file, through a
 // symbolic link as a shell's redirection would write it. A stream's format
 // is told by its first block (256 KiB, or all of a shorter stream). A result
-// that equals the input is written all the same; a skipped input writes
-// nothing.
+// that equals the input is written all the same. A skipped input goes to an
+// output stream as it is, so that a pipe loses nothing, and to a named
+// output not at all.
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
                         const ConversionSettings& settings,
                         std::atomic<std::uint64_t>& bytesDone);

@@ -249,7 +249,7 @@ function resultText(result, to) {
     case "unchanged":
       return `Unchanged: already ${formatLabels[to]}`;
     case "skipBinary":
-      return "Skipped: looks binary";
+      return `Skipped: binary (${result.reason})`;
     default:
       return "Skipped: its end mark would cut the text";
   }

@@ -75,7 +75,13 @@ public:
     std::string detectedFormat() const {
         return std::string(formatName(survey_.detectedFormat(false)));
     }
-    std::string details() const { return describeSurvey(survey_); }
+    // For a binary file, why it is binary ("PNG image"), as the check line
+    // gives it in parentheses.
+    std::string details() const {
+        const std::optional<std::string> reason =
+            survey_.evidence().binaryReason(TextExtent::toFirstEndMark);
+        return reason ? *reason : describeSurvey(survey_);
+    }
 
 private:
     InputBlock block_;
@@ -114,6 +120,8 @@ public:
 
     std::string verdict() const { return verdictName(conversion_.verdict()); }
     std::string sourceFormat() const { return std::string(formatName(conversion_.sourceFormat())); }
+    // Why the file is binary, where the verdict is skipBinary; else empty.
+    std::string binaryReason() const { return conversion_.binaryReason().value_or(""); }
     bool resultDiffers() const { return conversion_.resultDiffers(); }
 
 private:
@@ -149,6 +157,7 @@ EMSCRIPTEN_BINDINGS(retrotext) {
         .function("finish", &Conversion::finish)
         .function("verdict", &Conversion::verdict)
         .function("sourceFormat", &Conversion::sourceFormat)
+        .function("binaryReason", &Conversion::binaryReason)
         .function("resultDiffers", &Conversion::resultDiffers);
 }
 

@@ -3,8 +3,9 @@
 // time. What it posts back:
 //   {type: "progress", id, bytes}  bytes read since the last report
 //   {type: "surveyed", id, format, details}
-//   {type: "converted", id, verdict, source, blob}  blob: the file as it is
-//       to be after the conversion (the file itself where it stays as it is)
+//   {type: "converted", id, verdict, source, reason, blob}  blob: the file as
+//       it is to be after the conversion (the file itself where it stays as
+//       it is); reason: why it is binary, where it is skipped as such
 //   {type: "zipped", id, blob}
 //   {type: "failed", id, message}
 
@@ -105,7 +106,9 @@ async function convert({ id, file, target, force }) {
     } else {
       result = file;
     }
-    return { type: "converted", id, verdict, source: conversion.sourceFormat(), blob: result };
+    return {
+      type: "converted", id, verdict, source: conversion.sourceFormat(), reason: conversion.binaryReason(), blob: result,
+    };
   } finally {
     conversion.delete();
   }

@@ -49,8 +49,13 @@ inline std::string message(const std::string& name, const std::string& reason) {
     return "retrotext: " + name + ": " + reason + "\n";
 }
 
-inline std::string binarySkipped(const std::string& name) {
-    return message(name, "binary file skipped (--force converts it)");
+// A binary file left in its place, and one not converted into an output.
+inline std::string binarySkipped(const std::string& name, const std::string& reason) {
+    return message(name, "binary (" + reason + "), skipped (--force converts it)");
+}
+
+inline std::string binaryNotConverted(const std::string& name, const std::string& reason) {
+    return message(name, "binary (" + reason + "), not converted (--force converts it)");
 }
 
 inline std::string endMarkSkipped(const std::string& name) {

@@ -40,7 +40,7 @@ TEST(ManyFiles, SomeFailingGiveOneMessageEachInTheirOrderAndTheOthersAreConverte
     writeFile("first.txt", "1\n");
     fs::create_directory("folder");
     ASSERT_EQ(::mkfifo("fifo", 0644), 0);
-    writeFile("image", "GIF\0\n"s);
+    writeFile("image", "GIF89a\0\n"s);
     const std::string big(5000, '\n');
     writeFile("big.txt", big);  // twice as long as dos text: past the limit
     writeFile("last.txt", "2\n");
@@ -50,7 +50,7 @@ TEST(ManyFiles, SomeFailingGiveOneMessageEachInTheirOrderAndTheOthersAreConverte
         {.fileSizeLimit = 8192});
     EXPECT_EQ(result.errors,
               message("folder", "is a directory (--recursive converts the files under it)") +
-                  message("fifo", "not a regular file") + binarySkipped("image") +
+                  message("fifo", "not a regular file") + binarySkipped("image", "GIF image") +
                   message("big.txt", "File too large") +
                   message("missing", "No such file or directory"));
     EXPECT_EQ(result.exitStatus, 1);
@@ -62,7 +62,8 @@ TEST(ManyFiles, SomeFailingGiveOneMessageEachInTheirOrderAndTheOthersAreConverte
 }
 
 // A filter is told the format by the first block of its input, all of it,
-// however the writer's pieces come: the same bytes make the same result.
+// however the writer's pieces come: the same bytes make the same result. A
+// binary input passes as it is, and the status says it was not converted.
 TEST(Filter, ReadsTheWholeFirstBlockHoweverThePiecesCome) {
     using namespace std::string_literals;
     struct Case {
@@ -70,10 +71,14 @@ TEST(Filter, ReadsTheWholeFirstBlockHoweverThePiecesCome) {
         std::string text;
         std::string converted;  // to unix
         std::string errors;
+        int status;
     };
     const Case cases[] = {
-        {"CpmTextBeginningWithALf", "one\ntwo\r\n\x1Ajunk", "one\ntwo\n", ""},
-        {"BinaryBeginningWithText", "GIF\0\n"s, "", binarySkipped("standard input")},
+        {"CpmTextBeginningWithALf", "one\ntwo\r\n\x1Ajunk", "one\ntwo\n", "", 0},
+        {"BinaryBeginningWithText", "GIF\0\n"s, "GIF\0\n"s,
+         binaryNotConverted("standard input", "NUL at byte 4"), 1},
+        {"PngWhoseSignatureComesInPieces", "\x89PNG\r\n\x1A\nIHDR"s, "\x89PNG\r\n\x1A\nIHDR"s,
+         binaryNotConverted("standard input", "PNG image"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +89,7 @@ TEST(Filter, ReadsTheWholeFirstBlockHoweverThePiecesCome) {
         for (const ChildResult* result : {&whole, &inPieces}) {
             EXPECT_EQ(result->output, c.converted);
             EXPECT_EQ(result->errors, c.errors);
-            EXPECT_EQ(result->exitStatus, 0);
+            EXPECT_EQ(result->exitStatus, c.status);
         }
     }
 }
@@ -167,7 +172,8 @@ TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosAndLeftovers) {
     };
     EXPECT_EQ(result.errors, converted("tree/B.txt") + converted("tree/a") +
                                  converted("tree/b.txt") + converted("tree/sub/c.txt") +
-                                 converted("tree/sub/deeper/d.txt") + binarySkipped("tree/zz"));
+                                 converted("tree/sub/deeper/d.txt") +
+                                 binarySkipped("tree/zz", "NUL at byte 2"));
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(readFile("tree/sub/deeper/d.txt"), "d\n");
     EXPECT_EQ(readFile("outside.txt"), "outside\r\n");

@@ -76,7 +76,7 @@ const std::string dosLines = linesOf("a line\tof text\r\n", 2 * buffer + buffer 
 const std::string unixLines = linesOf("a line\n", buffer + buffer / 2);
 // Their first difference from the result lies past the first buffer.
 const std::string cpmLines = linesOf("a record\r\n", buffer + buffer / 4);
-// Its NUL shows after the conversion has started writing.
+// Its NUL shows after the conversion would have started writing.
 const std::string binaryLines = linesOf("text\r\n", buffer + 100) + std::string(1, '\0') + "\r\n";
 
 const Text emptyText{"Empty", "", "dos", ""};
@@ -147,11 +147,18 @@ struct Sweep {
         return !inPlace() && text.binary ? oldOutput : text.converted;
     }
     fs::perms finishedRights() const { return inPlace() ? inputRights : outputRights; }
-    // What a clean run says: a note on a binary file, nothing else.
+    // What a clean run says: a note on a binary file, nothing else; and its
+    // status, 1 for a binary file that goes to an output of its own.
     std::string note() const {
-        return text.binary ? "retrotext: input.txt: binary file skipped (--force converts it)\n"
-                           : "";
+        if (!text.binary) {
+            return "";
+        }
+        const std::string reason = "binary (NUL at byte " +
+                                   std::to_string(text.original.find('\0') + 1) + "), ";
+        return "retrotext: input.txt: " + reason +
+               (inPlace() ? "skipped" : "not converted") + " (--force converts it)\n";
     }
+    int cleanStatus() const { return text.binary && !inPlace() ? 1 : 0; }
 };
 
 struct ChildRun {
@@ -323,7 +330,7 @@ std::vector<Call> callsOfACleanRun(const Sweep& sweep) {
     const Scene scene(sweep);
     const std::string log = scene.path().string() + ".calls";
     const ChildRun run = runScripted(sweep, {"--log", log});
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, sweep.cleanStatus()) << run.errors;
     EXPECT_EQ(run.errors, sweep.note());
     scene.expectFinished(true);
     std::vector<Call> calls;
@@ -376,9 +383,9 @@ TEST_P(RetrotextSweep, EveryCallFailingInTurnKeepsTheFileWholeAndTellsTheTruth) 
     const Sweep& sweep = GetParam();
     const std::vector<Call> calls = callsOfACleanRun(sweep);
     ASSERT_FALSE(calls.empty());
-    if (sweep.inPlace() && sweep.text.converted == sweep.text.original && !sweep.text.binary) {
+    if (sweep.inPlace() && sweep.text.converted == sweep.text.original) {
         EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), writes))
-            << "a text that stays as it is is only read";
+            << "a file that stays as it is, or is skipped, is only read";
     }
     int faultPoints = 0;
     for (std::size_t k = 1; k <= calls.size(); ++k) {
@@ -392,14 +399,14 @@ TEST_P(RetrotextSweep, EveryCallFailingInTurnKeepsTheFileWholeAndTellsTheTruth) 
                 runScripted(sweep, {"--fail-nth", std::to_string(k), std::to_string(error)});
             ASSERT_FALSE(run.killed);
             EXPECT_EQ(run.output, "");
-            if (run.status == 1) {
+            // A note that cannot be written is left out.
+            const std::string note = call == Call::write ? "" : sweep.note();
+            if (run.status == sweep.cleanStatus() && run.errors == note) {
+                scene.expectFinished(sweep.inPlace() && call != Call::copyAccess);
+            } else {
+                EXPECT_EQ(run.status, 1);
                 expectFailureMessage(sweep, run.errors, call, error);
                 scene.expectAsBefore();
-            } else {
-                EXPECT_EQ(run.status, 0);
-                // A note that cannot be written is left out.
-                EXPECT_EQ(run.errors, call == Call::write ? "" : sweep.note());
-                scene.expectFinished(sweep.inPlace() && call != Call::copyAccess);
             }
         }
     }
@@ -423,7 +430,7 @@ TEST_P(RetrotextSweep, KilledAfterAnyCallLeavesTheFileWholeForALaterRun) {
             sweep.script(),
             sweep.inPlace() ? std::vector<std::string>{"--to", sweep.text.target, "-q", "-r", "."}
                             : sweep.arguments());
-        EXPECT_EQ(again.status, 0) << again.errors;
+        EXPECT_EQ(again.status, sweep.cleanStatus()) << again.errors;
         EXPECT_TRUE(readFile(sweep.target()) == sweep.finished());
         EXPECT_EQ(scene.leftovers(), temporary);
         if (!temporary.empty()) {

@@ -112,7 +112,7 @@ TEST_P(EveryPair, ConvertsAsTheTableSaysInPlaceAsAFilterAndIntoAnOutput) {
         if (skipped) {
             EXPECT_EQ(inPlace.errors, endMarkSkipped("text"));
             EXPECT_EQ(piped.errors, endMarkSkipped("standard input"));
-            EXPECT_EQ(piped.output, "");
+            EXPECT_EQ(piped.output, sample.text);
             EXPECT_EQ(intoOutput.errors, endMarkSkipped("in"));
             EXPECT_FALSE(fs::exists("out"));
             EXPECT_EQ(readFile("text"), sample.text);
@@ -169,9 +169,9 @@ std::vector<Detection> detections() {
         {"nul-after-end-mark", "a\n\x1A\0\0"s, cpmText,
          "1 LF line end, no tabs, end mark at byte 3 with 2 bytes after it, 5 bytes, not whole "
          "128-byte records"},
-        {"binary", "a\r\n\0b\n"s, binary,
-         "1 CR LF and 1 LF line ends, no tabs, first NUL at byte 4, no end mark, 6 bytes, not "
-         "whole 128-byte records"},
+        {"binary", "a\r\n\0b\n"s, binary, "NUL at byte 4"},
+        {"picture.png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, binary, "PNG image"},
+        {"controls", "\x07\x11\x12 text\x0E\x0F\r\n"s, binary, "5 control bytes in 12"},
     };
 }
 
@@ -189,8 +189,10 @@ TEST(Check, PrintsEachFilesFormatAndDetailsInOrderAndChangesNothing) {
     for (const Detection& detection : detections()) {
         writeFile(detection.file, detection.text);
         files.push_back(detection.file);
-        lines += std::string(detection.file) + ": " + optionFor(detection.format) + ", " +
-                 detection.details + "\n";
+        lines += std::string(detection.file) + ": " +
+                 (detection.format == binary ? "binary (" + std::string(detection.details) + ")"
+                                             : optionFor(detection.format) + ", " + detection.details) +
+                 "\n";
     }
     const ChildResult result = runRetrotext(with({"--check"}, files));
     EXPECT_EQ(result.output, lines);
@@ -241,16 +243,25 @@ TEST(BinaryFiles, AreSkippedWithANoteUnlessQuietAndConvertedWhenForced) {
     testing::TempDir dir;
     writeFile("image", image);
     const ChildResult noted = runRetrotext({"--to=dos", "image"});
-    EXPECT_EQ(noted.errors, binarySkipped("image"));
+    EXPECT_EQ(noted.errors, binarySkipped("image", "NUL at byte 4"));
     EXPECT_EQ(noted.exitStatus, 0);
     const ChildResult quiet = runRetrotext({"-q", "--to=dos", "image"});
     EXPECT_EQ(quiet.errors, "");
     EXPECT_EQ(quiet.exitStatus, 0);
     EXPECT_EQ(readFile("image"), image);
-    const ChildResult piped = filter({"--to=dos"}, image);
-    EXPECT_EQ(piped.output, "");
-    EXPECT_EQ(piped.errors, binarySkipped("standard input"));
-    EXPECT_EQ(piped.exitStatus, 0);
+    // Into an output of its own it fails, so that no script moves the
+    // output onto the input: a stream passes as it is, a named output is
+    // not written.
+    for (const std::vector<std::string>& quietOrNot : {std::vector<std::string>{}, {"-q"}}) {
+        const ChildResult piped = filter(with(quietOrNot, {"--to=dos"}), image);
+        EXPECT_EQ(piped.output, image);
+        EXPECT_EQ(piped.errors, binaryNotConverted("standard input", "NUL at byte 4"));
+        EXPECT_EQ(piped.exitStatus, 1);
+    }
+    const ChildResult intoOutput = runRetrotext({"--to=dos", "-o", "out", "image"});
+    EXPECT_EQ(intoOutput.errors, binaryNotConverted("image", "NUL at byte 4"));
+    EXPECT_EQ(intoOutput.exitStatus, 1);
+    EXPECT_FALSE(fs::exists("out"));
     // With a NUL in its text and an end mark after it, it is CP/M text.
     const ChildResult forced = runRetrotext({"--force", "--to=dos", "image"});
     EXPECT_EQ(forced.errors, "");
@@ -336,7 +347,7 @@ TEST(ManyFiles, GiveTheSameFilesAndMessagesInTheSameOrderWithOneJobOrEight) {
             expected += message(
                 names[i], i % 5 == 0 ? "converted from unix to dos" : "converted from cpm to dos");
         } else if (i % 5 == 3) {
-            expected += binarySkipped(names[i]);
+            expected += binarySkipped(names[i], "NUL at byte 7");
         }
     }
     EXPECT_EQ(eight.conversion.errors, expected);

@@ -25,6 +25,8 @@ const madeUp = {
   "records.cpm": "one\r\n" + "\x1a".repeat(123),
   "empty.txt": "",
   "program.bin": "\x7fELF\x02\x01\x01\x00\x00\x00\r\n\n\x1a\xff\xfe",
+  // Taken for CP/M text by its end mark once, and cut to 5 bytes.
+  "picture.png": "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x10\x00\x00\x00\x10\x08\x06\x00\x00\x00\x1f\xf3\xffa",
   // A CR LF that the core's blocks part, and lines across the stream's chunks.
   "block-edge.txt": "x".repeat(block - 1) + "\r\n" + "line\n".repeat(30_000),
   // Blocks that pass as they are after one that the conversion to dos changes.
@@ -82,7 +84,11 @@ for (const [origin, pageUrl] of origins) {
           assert.deepEqual(Object.keys(zipped).sort(), Object.keys(inputs).sort());
           for (const [name, file] of Object.entries(inputs)) {
             const expected = retrotextConverts(file, target, { force });
-            assert.equal(table[name].verdict, expectedVerdict(file, expected, force), `${name}: its mark`);
+            const verdict = expectedVerdict(file, expected, force);
+            assert.equal(table[name].verdict, verdict, `${name}: its mark`);
+            if (verdict === "skipBinary") {
+              assert.ok(table[name].result.startsWith(`Skipped: binary (${table[name].details})`), name);
+            }
             assert.ok((await page.download(name)).equals(expected), `${name}: its download`);
             assert.ok(zipped[name].equals(expected), `${name}: in the ZIP`);
           }

@@ -53,9 +53,9 @@ export function retrotextConverts(file, target, { force = false } = {}) {
 // What `retrotext --check FILE` prints: {format, details}.
 export function retrotextChecks(file) {
   const line = run(["--check", "--", file]).toString("utf8").trimEnd();
-  const match = line.slice(file.length).match(/^: (unix|dos|cpm|binary), (.*)$/);
+  const match = line.slice(file.length).match(/^: (?:(unix|dos|cpm), (.*)|(binary) \((.*)\))$/);
   if (!match) throw new Error(`unexpected check line: ${line}`);
-  return { format: match[1], details: match[2] };
+  return { format: match[1] ?? match[3], details: match[2] ?? match[4] };
 }
 
 export async function launchBrowser(t) {
@@ -155,7 +155,7 @@ export class PageDriver {
     }
   }
 
-  // {name: {format, details, verdict}} from the table.
+  // {name: {format, details, verdict, result}} from the table.
   async table() {
     return this.page.$$eval("#files tbody tr", (rows) => Object.fromEntries(rows.map((row) => [
       row.querySelector("th").textContent,
@@ -163,6 +163,7 @@ export class PageDriver {
         format: row.querySelector("td.format").dataset.format,
         details: row.querySelector("td.details").textContent,
         verdict: row.querySelector("td.result").dataset.verdict,
+        result: row.querySelector("td.result").textContent,
       },
     ])));
   }
