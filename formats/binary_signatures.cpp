@@ -29,7 +29,8 @@ unsigned bigEndian16(Head head, std::size_t at) {
 }
 
 std::uint32_t littleEndian32(Head head, std::size_t at) {
-    return littleEndian16(head, at) | static_cast<std::uint32_t>(littleEndian16(head, at + 2)) << 16;
+    return littleEndian16(head, at) | static_cast<std::uint32_t>(littleEndian16(head, at + 2))
+                                          << 16;
 }
 
 bool isPlainAscii(std::uint8_t byte) {
@@ -141,7 +142,8 @@ bool isDosExecutable(Head head) {
 }
 
 bool isMachO(Head head) {
-    return holdsAt(head, 0, {0xFE, 0xED, 0xFA, 0xCE}) || holdsAt(head, 0, {0xFE, 0xED, 0xFA, 0xCF}) ||
+    return holdsAt(head, 0, {0xFE, 0xED, 0xFA, 0xCE}) ||
+           holdsAt(head, 0, {0xFE, 0xED, 0xFA, 0xCF}) ||
            holdsAt(head, 0, {0xCE, 0xFA, 0xED, 0xFE}) || holdsAt(head, 0, {0xCF, 0xFA, 0xED, 0xFE});
 }
 
@@ -262,7 +264,10 @@ constexpr Signature signatures[] = {
     {"GIF image", [](Head h) { return holdsAt(h, 0, "GIF87a") || holdsAt(h, 0, "GIF89a"); }},
     {"JPEG image", startsWith<0xFF, 0xD8, 0xFF>},
     {"BMP image", isBmp},
-    {"TIFF image", [](Head h) { return holdsAt(h, 0, "II*\0") || holdsAt(h, 0, {'M', 'M', 0, '*'}); }},
+    {"TIFF image",
+     [](Head h) {
+         return holdsAt(h, 0, "II*\0") || holdsAt(h, 0, {'M', 'M', 0, '*'});
+     }},
     {"icon", isIcon},
     {"WAV sound", isWav},
     {"RIFF data", isRiff},
@@ -290,7 +295,8 @@ constexpr Signature signatures[] = {
     {"Mach-O program", isMachO},
     {"Java class", isJavaClass},
     {"Mach-O program", isUniversalMachO},
-    {"SQLite database", [](Head h) { return holdsAt(h, 0, std::string_view("SQLite format 3\0", 16)); }},
+    {"SQLite database",
+     [](Head h) { return holdsAt(h, 0, std::string_view("SQLite format 3\0", 16)); }},
     {"zlib data", isZlib},
     {"MSX-BASIC program", isMsxBasic},
     {"UTF-32 text, big-endian", startsWith<0x00, 0x00, 0xFE, 0xFF>},

@@ -71,8 +71,7 @@ struct FormatEvidence {
         }
         const std::uint64_t judged = size - recordPadding;
         if (strayControls * strayControlLimit > judged) {
-            return std::to_string(strayControls) + " control bytes in " +
-                   std::to_string(judged);
+            return std::to_string(strayControls) + " control bytes in " + std::to_string(judged);
         }
         return std::nullopt;
     }

@@ -127,9 +127,9 @@ Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& e
     const bool givenUnixOrDos = isUnixOrDos(request.source);
     const TextExtent extent = textExtentOf(request);
     const std::optional<std::uint64_t> nul = evidence.bindingNul(extent);
-    const std::optional<std::uint64_t> cut =
-        givenUnixOrDos && request.target == TextFormat::cpmText ? evidence.firstEndMark
-                                                                : std::nullopt;
+    const std::optional<std::uint64_t> cut = givenUnixOrDos && request.target == TextFormat::cpmText
+                                                 ? evidence.firstEndMark
+                                                 : std::nullopt;
     if (nul && (!cut || *nul < *cut)) {
         return Verdict::skipBinary;
     }

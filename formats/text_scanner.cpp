@@ -36,7 +36,8 @@ constexpr std::array<ControlKind, 256> controlKinds = [] {
     for (std::size_t byte = 1; byte <= lastControl; ++byte) {
         kinds[byte] = ControlKind::stray;
     }
-    for (std::uint8_t byte : {tab, lineFeed, carriageReturn, formFeed, backspace, escape, endMark}) {
+    for (std::uint8_t byte :
+         {tab, lineFeed, carriageReturn, formFeed, backspace, escape, endMark}) {
         kinds[byte] = ControlKind::none;
     }
     for (std::size_t byte : {0x02, 0x13, 0x14, 0x16, 0x18, 0x19}) {
@@ -70,8 +71,9 @@ __m128i stopBytes(__m128i bytes, Stops stops) {
     __m128i found;
     if (stops.controls) {
         const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, repeated(lastControl)), bytes);
-        const __m128i lineBytes = _mm_or_si128(
-            _mm_or_si128(matches(bytes, tab), matches(bytes, lineFeed)), matches(bytes, carriageReturn));
+        const __m128i lineBytes =
+            _mm_or_si128(_mm_or_si128(matches(bytes, tab), matches(bytes, lineFeed)),
+                         matches(bytes, carriageReturn));
         found = _mm_andnot_si128(lineBytes, controls);
     } else {
         found = matches(bytes, endMark);
@@ -82,8 +84,8 @@ __m128i stopBytes(__m128i bytes, Stops stops) {
 #else
 
 bool isStop(std::uint8_t byte, Stops stops) {
-    const bool control = stops.controls ? byte <= lastControl && byte != tab &&
-                                              byte != lineFeed && byte != carriageReturn
+    const bool control = stops.controls ? byte <= lastControl && byte != tab && byte != lineFeed &&
+                                              byte != carriageReturn
                                         : byte == endMark;
     return control || (stops.softLineEnds && byte == softCarriageReturn);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "io/temporary_names.h"
@@ -14,6 +15,15 @@ constexpr char separator = '\\';
 #else
 constexpr char separator = '/';
 #endif
+
+// A version control system's own folder; git's worktrees and submodules
+// keep a .git file, naming the folder, instead.
+bool isRepositoryMetadata(const DirectoryEntry& entry) {
+    constexpr std::string_view folders[] = {".git", ".hg", ".svn", ".bzr", "_darcs", "CVS"};
+    const bool folder =
+        std::find(std::begin(folders), std::end(folders), entry.name) != std::end(folders);
+    return (folder && entry.kind == FileKind::directory) || entry.name == ".git";
+}
 
 std::string joined(const std::string& directory, const std::string& name) {
     if (!directory.empty() && (directory.back() == '/' || directory.back() == separator)) {
@@ -64,7 +74,10 @@ private:
                   [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
         for (const DirectoryEntry& entry : entries) {
             const std::string path = joined(directory, entry.name);
-            if (entry.kind == FileKind::directory) {
+            if (isRepositoryMetadata(entry)) {
+                passOver(path,
+                         "repository metadata, passed over (name it to convert what it holds)");
+            } else if (entry.kind == FileKind::directory) {
                 addTree(path);
             } else if (entry.kind == FileKind::regular && !isTemporaryName(entry.name)) {
                 addFile(path, path);
@@ -82,6 +95,10 @@ private:
 
     void refuse(const std::string& name, std::string reason) {
         list_.refusals.push_back({list_.inputs.size(), {name, std::move(reason)}});
+    }
+
+    void passOver(const std::string& name, std::string reason) {
+        list_.refusals.push_back({list_.inputs.size(), {name, std::move(reason), false}});
     }
 
     struct IdentityOrder {

@@ -13,10 +13,12 @@ struct Input {
     bool isStandardInput = false;
 };
 
-// A name that is no file to convert, with why, in the order named.
+// A name that is no file to convert, with why, in the order named: refused,
+// which is a failure, or passed over on purpose, which --verbose tells of.
 struct Refusal {
     std::string name;
     std::string reason;
+    bool failure = true;
 };
 
 struct InputList {
@@ -34,8 +36,11 @@ struct InputList {
 // - a symbolic link named is followed;
 // - a directory gives the regular files under it, in the order of their
 //   names, where `recursive` says so (symbolic links, other kinds of file
-//   and temporary files left by a killed run are passed over in it), and is
-//   refused otherwise;
+//   and temporary files left by a killed run are passed over in it, and so
+//   are a version control system's own folders, .git, .hg, .svn, .bzr,
+//   _darcs and CVS, and git's .git file, with a note: what they hold must
+//   not change), and is refused otherwise; a directory named is entered
+//   whatever its name;
 // - a FIFO, device or socket, and a name that cannot be looked at, are
 //   refused with the reason;
 // - a file named twice, under any name or link, counts once, where it first

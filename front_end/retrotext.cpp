@@ -97,7 +97,11 @@ public:
                  ++refused) {
                 Report report;
                 const Refusal& refusal = list.refusals[refused].refusal;
-                addMessage(report, refusal.name, refusal.reason, someFileFailed);
+                if (refusal.failure) {
+                    addMessage(report, refusal.name, refusal.reason, someFileFailed);
+                } else if (options_.verbosity == Verbosity::verbose) {
+                    addMessage(report, refusal.name, refusal.reason, allWell);
+                }
                 print(report, progress);
             }
         };
@@ -178,9 +182,10 @@ private:
                 break;
             case FileOutcome::Kind::skippedBinary:
                 if (place == Place::elsewhere) {
-                    addMessage(report, name,
-                               "binary (" + outcome.reason + "), not converted (--force converts it)",
-                               someFileFailed);
+                    addMessage(
+                        report, name,
+                        "binary (" + outcome.reason + "), not converted (--force converts it)",
+                        someFileFailed);
                 } else if (options_.verbosity != Verbosity::quiet) {
                     addMessage(report, name,
                                "binary (" + outcome.reason + "), skipped (--force converts it)",

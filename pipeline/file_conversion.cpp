@@ -87,7 +87,8 @@ public:
                 conversion_.needsForesight()) {
                 foresee(conversion_);
             }
-            if (output == nullptr && conversion_.resultDiffers() && isToWrite(conversion_.verdict())) {
+            if (output == nullptr && conversion_.resultDiffers() &&
+                isToWrite(conversion_.verdict())) {
                 if (failures_.any()) {
                     break;
                 }
@@ -137,8 +138,7 @@ private:
 // The original under `backup` too, replacing an older backup in one step:
 // a further name (hard link) where the file system has them, else a copy
 // with its access rights.
-void backUp(FileSystem& files, ByteFile& original, const std::string& backup,
-            FirstFailure& first) {
+void backUp(FileSystem& files, ByteFile& original, const std::string& backup, FirstFailure& first) {
     FailuresOf failures(first, backup);
     const std::string further = temporaryNameBeside(backup);
     const SystemError linked = files.link(original.name(), further);
@@ -340,8 +340,7 @@ FileOutcome convertInPlace(FileSystem& files, const std::string& name,
 }
 
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
-                        const ConversionSettings& settings,
-                        std::atomic<std::uint64_t>& bytesDone) {
+                        const ConversionSettings& settings, std::atomic<std::uint64_t>& bytesDone) {
     FirstFailure first;
     FailuresOf readFailures(first, input.name);
     FailuresOf writeFailures(first, output.name);
@@ -354,8 +353,8 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     }
     const TextFormat source = *judgement.request.source;
     const bool skipped = isSkip(judgement.skip);
-    const FileOutcome skipOutcome =
-        outcomeOf(judgement.skip, source, judgement.evidence.binaryReason(textExtentOf(settings.request)));
+    const FileOutcome skipOutcome = outcomeOf(
+        judgement.skip, source, judgement.evidence.binaryReason(textExtentOf(settings.request)));
     if (skipped && !isStream(output)) {
         return skipOutcome;
     }

@@ -64,8 +64,7 @@ struct Endpoint {
 // output stream as it is, so that a pipe loses nothing, and to a named
 // output not at all.
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
-                        const ConversionSettings& settings,
-                        std::atomic<std::uint64_t>& bytesDone);
+                        const ConversionSettings& settings, std::atomic<std::uint64_t>& bytesDone);
 
 // What --check tells of one file: its survey, and whether converting it as
 // the request says (where given) would change it.

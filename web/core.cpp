@@ -93,8 +93,7 @@ private:
 class Conversion {
 public:
     Conversion(const std::string& target, bool force, double inputSize)
-        : conversion_(request(target, force, inputSize)),
-          out_(blockOutputRoom(blockSize)) {}
+        : conversion_(request(target, force, inputSize)), out_(blockOutputRoom(blockSize)) {}
 
     val inputView() { return block_.view(); }
 
@@ -131,9 +130,8 @@ private:
         if (!format) {
             val::global("Error").new_(val("unknown format: " + target)).throw_();
         }
-        return {.target = *format,
-                .force = force,
-                .inputSize = static_cast<std::uint64_t>(inputSize)};
+        return {
+            .target = *format, .force = force, .inputSize = static_cast<std::uint64_t>(inputSize)};
     }
 
     InputBlock block_;

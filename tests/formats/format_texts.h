@@ -49,7 +49,8 @@ inline std::string longLines(const std::string& lineEnd) {
 inline std::string wordStarDocument() {
     std::string text = ".op\r\n";
     for (int line = 0; line < 40; ++line) {
-        text += "Th\xE5 \x02quic\xEB\x02 brow\xEE \x13fo\xF8\x13 jump\xF3 ove\xF2 th\xE5 do\xE7\x8D\n";
+        text +=
+            "Th\xE5 \x02quic\xEB\x02 brow\xEE \x13fo\xF8\x13 jump\xF3 ove\xF2 th\xE5 do\xE7\x8D\n";
     }
     return text + "Th\xE5 end.\r\n\x1A";
 }
@@ -120,7 +121,8 @@ inline std::uint64_t strayControlsByTheRules(const std::string& file) {
             continue;
         }
         if (byte == 0x01) {
-            const bool graphic = at + 1 < file.size() && file[at + 1] >= 0x40 && file[at + 1] <= 0x5F;
+            const bool graphic =
+                at + 1 < file.size() && file[at + 1] >= 0x40 && file[at + 1] <= 0x5F;
             stray += graphic ? 0 : 1;
         } else if (!(wordStar && holds(wordStarControls, std::string(1, file[at])))) {
             ++stray;

@@ -189,9 +189,9 @@ constexpr scan::Stops everyStops[] = {
 std::size_t firstStopIn(const std::string& text, scan::Stops stops) {
     for (std::size_t at = 0; at < text.size(); ++at) {
         const auto byte = static_cast<std::uint8_t>(text[at]);
-        const bool control = stops.controls ? byte < 0x20 && byte != '\t' && byte != '\n' &&
-                                                  byte != '\r'
-                                            : byte == 0x1A;
+        const bool control = stops.controls
+                                 ? byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r'
+                                 : byte == 0x1A;
         if (control || (stops.softLineEnds && byte == 0x8D)) {
             return at;
         }

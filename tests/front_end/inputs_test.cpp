@@ -70,5 +70,37 @@ TEST(ListInputs, CountsAFileNamedTwiceUnderAnyNameOnceWhereItFirstStands) {
     EXPECT_TRUE(list.refusals.empty());
 }
 
+// What a version control system keeps must not change: its folders (and
+// git's .git file) are passed over in a tree, with a note that is no
+// failure, but entered where named.
+TEST(ListInputs, PassesOverRepositoryMetadataInATreeButEntersItWhereNamed) {
+    testing::TempDir dir;
+    for (const char* folder : {".git", ".hg", ".svn", ".bzr", "_darcs", "CVS"}) {
+        fs::create_directories(fs::path("work") / folder);
+        writeFile((fs::path("work") / folder / "config").string(), "text");
+    }
+    fs::create_directories("work/module");
+    writeFile("work/module/.git", "gitdir: ../.git/modules/module\n");
+    writeFile("work/module/a.txt", "a");
+    writeFile("work/module/CVS", "a file of that name, not a folder");
+    const InputList list = listInputs(nativeFileSystem(), {"work"}, true);
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    const std::string module = "work" + separator + "module" + separator;
+    EXPECT_EQ(namesOf(list), (std::vector<std::string>{module + "CVS", module + "a.txt"}));
+    std::vector<std::string> passedOver;
+    for (const InputList::Placed& placed : list.refusals) {
+        EXPECT_FALSE(placed.refusal.failure) << placed.refusal.name;
+        passedOver.push_back(placed.refusal.name);
+    }
+    std::vector<std::string> expected;
+    for (const char* name : {".bzr", ".git", ".hg", ".svn", "CVS", "_darcs"}) {
+        expected.push_back("work" + separator + name);
+    }
+    expected.push_back(module + ".git");
+    EXPECT_EQ(passedOver, expected);
+    EXPECT_EQ(namesOf(listInputs(nativeFileSystem(), {"work/.git"}, true)),
+              (std::vector<std::string>{"work/.git" + separator + "config"}));
+}
+
 }  // namespace
 }  // namespace retrotext

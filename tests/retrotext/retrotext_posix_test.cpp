@@ -152,7 +152,7 @@ TEST(InPlace, FilesInTheirFormatAlreadyAreLeftUntouched) {
 
 // In the order of the names, byte by byte, at every level; symbolic links,
 // FIFOs and what a killed run left are passed over without a word.
-TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosAndLeftovers) {
+TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosLeftoversAndRepositories) {
     testing::TempDir dir;
     fs::create_directories("tree/sub/deeper");
     writeFile("outside.txt", "outside\r\n");
@@ -163,6 +163,8 @@ TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosAndLeftovers) {
     writeFile("tree/sub/c.txt", "c\r\n");
     writeFile("tree/zz", "z\0\r\n"s);
     writeFile("tree/.b.txt.retrotext-Ab12Cd", "left\r\n");
+    fs::create_directory("tree/.git");
+    writeFile("tree/.git/HEAD", "ref: refs/heads/main\n");
     fs::create_symlink("../outside.txt", "tree/link.txt");
     fs::create_directory_symlink("..", "tree/up");
     ASSERT_EQ(::mkfifo("tree/fifo", 0644), 0);
@@ -170,7 +172,10 @@ TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosAndLeftovers) {
     const auto converted = [](const std::string& name) {
         return message(name, "converted from dos to unix");
     };
-    EXPECT_EQ(result.errors, converted("tree/B.txt") + converted("tree/a") +
+    EXPECT_EQ(result.errors, message("tree/.git",
+                                     "repository metadata, passed over (name it to "
+                                     "convert what it holds)") +
+                                 converted("tree/B.txt") + converted("tree/a") +
                                  converted("tree/b.txt") + converted("tree/sub/c.txt") +
                                  converted("tree/sub/deeper/d.txt") +
                                  binarySkipped("tree/zz", "NUL at byte 2"));
@@ -179,6 +184,9 @@ TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosAndLeftovers) {
     EXPECT_EQ(readFile("outside.txt"), "outside\r\n");
     EXPECT_TRUE(fs::is_symlink("tree/link.txt"));
     EXPECT_EQ(readFile("tree/.b.txt.retrotext-Ab12Cd"), "left\r\n");
+    EXPECT_EQ(readFile("tree/.git/HEAD"), "ref: refs/heads/main\n");
+    EXPECT_EQ(runRetrotext({"-r", "--to=dos", "tree/"}).errors,
+              binarySkipped("tree/zz", "NUL at byte 2"));
 }
 
 // A symbolic link named converts its file where it lies and stays a link;

@@ -153,10 +153,10 @@ struct Sweep {
         if (!text.binary) {
             return "";
         }
-        const std::string reason = "binary (NUL at byte " +
-                                   std::to_string(text.original.find('\0') + 1) + "), ";
-        return "retrotext: input.txt: " + reason +
-               (inPlace() ? "skipped" : "not converted") + " (--force converts it)\n";
+        const std::string reason =
+            "binary (NUL at byte " + std::to_string(text.original.find('\0') + 1) + "), ";
+        return "retrotext: input.txt: " + reason + (inPlace() ? "skipped" : "not converted") +
+               " (--force converts it)\n";
     }
     int cleanStatus() const { return text.binary && !inPlace() ? 1 : 0; }
 };

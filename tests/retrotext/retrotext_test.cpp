@@ -189,10 +189,11 @@ TEST(Check, PrintsEachFilesFormatAndDetailsInOrderAndChangesNothing) {
     for (const Detection& detection : detections()) {
         writeFile(detection.file, detection.text);
         files.push_back(detection.file);
-        lines += std::string(detection.file) + ": " +
-                 (detection.format == binary ? "binary (" + std::string(detection.details) + ")"
-                                             : optionFor(detection.format) + ", " + detection.details) +
-                 "\n";
+        lines +=
+            std::string(detection.file) + ": " +
+            (detection.format == binary ? "binary (" + std::string(detection.details) + ")"
+                                        : optionFor(detection.format) + ", " + detection.details) +
+            "\n";
     }
     const ChildResult result = runRetrotext(with({"--check"}, files));
     EXPECT_EQ(result.output, lines);
