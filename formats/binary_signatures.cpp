@@ -237,14 +237,14 @@ bool isUtf16(Head head, std::size_t high) {
     if (units < 4) {
         return false;
     }
-    std::size_t latin = 0;
-    for (std::size_t at = 0; at < units * 2; at += 2) {
+    std::size_t others = 0;  // a text in one byte gives up within a few units
+    for (std::size_t at = 0; at < units * 2 && others * 4 <= units; at += 2) {
         if (head[at] == 0 && head[at + 1] == 0) {
             return false;
         }
-        latin += head[at + high] == 0 ? 1 : 0;
+        others += head[at + high] == 0 ? 0 : 1;
     }
-    return latin * 4 >= units * 3;
+    return others * 4 <= units;
 }
 
 struct Signature {
@@ -266,7 +266,7 @@ constexpr Signature signatures[] = {
     {"BMP image", isBmp},
     {"TIFF image",
      [](Head h) {
-         return holdsAt(h, 0, "II*\0") || holdsAt(h, 0, {'M', 'M', 0, '*'});
+         return holdsAt(h, 0, {'I', 'I', '*', 0}) || holdsAt(h, 0, {'M', 'M', 0, '*'});
      }},
     {"icon", isIcon},
     {"WAV sound", isWav},

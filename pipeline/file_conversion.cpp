@@ -57,10 +57,11 @@ static_assert(blockOutputRoom(ByteFile::bufferSize) <= ByteFile::bufferCapacity)
 // known or the input ends. The result goes to the output once it is open:
 // from the start where it is opened at once, or else from the first block
 // where it differs from the input, once what the rest of the input holds
-// cannot make the verdict a skip or unchanged (foreseeing it, where it
-// could); until then the bytes it shares with the input are only counted,
-// and the output starts with as many of the input's. Returns the output,
-// none where it was never opened.
+// cannot make the verdict a skip or unchanged: foreseen from a reading of
+// its own, or, where that block is the input's last, told by the verdict
+// at its end. Until then the bytes the result shares with the input are only
+// counted, and the output starts with as many of the input's. Returns the
+// output, none where it was never opened.
 class ConversionRun {
 public:
     using OpenOutput = std::function<ByteFile*(std::uint64_t sameBytes)>;
@@ -83,24 +84,23 @@ public:
             const std::span<const std::uint8_t> result =
                 block.unchanged ? ahead.first(block.produced)
                                 : std::span<const std::uint8_t>(room, block.produced);
-            if (output == nullptr && conversion_.resultDiffers() && foresee &&
-                conversion_.needsForesight()) {
-                foresee(conversion_);
-            }
-            if (output == nullptr && conversion_.resultDiffers() &&
-                isToWrite(conversion_.verdict())) {
-                if (failures_.any()) {
-                    break;
-                }
-                output = openOutput(sameBytes_);
-                output->writeBlock(result);
-            } else if (output != nullptr) {
-                block.unchanged ? output->writeBlock(result) : output->commit(result.size());
-            } else {
-                sameBytes_ += result.size();
-            }
             input_.skip(block.consumed);
             bytesDone_ += block.consumed;
+            if (output != nullptr) {
+                block.unchanged ? output->writeBlock(result) : output->commit(result.size());
+            } else if (!conversion_.resultDiffers()) {
+                sameBytes_ += result.size();
+            } else if (foresee && conversion_.needsForesight() && input_.atEnd()) {
+                held_ = result;  // still where it was made: no block follows
+            } else {
+                if (foresee && conversion_.needsForesight()) {
+                    foresee(conversion_);
+                }
+                if (!failures_.any() && isToWrite(conversion_.verdict())) {
+                    output = openOutput(sameBytes_);
+                    output->writeBlock(result);
+                }
+            }
         }
         return finish(output, openOutput);
     }
@@ -120,6 +120,7 @@ private:
         const FilterTrailer trailer = conversion_.finish();
         if (output == nullptr && conversion_.verdict() == Verdict::convert) {
             output = openOutput(sameBytes_);
+            output->writeBlock(held_);
         }
         if (output != nullptr && !isSkip(conversion_.verdict())) {
             output->writeBlock({trailer.bytes.data(), trailer.count});
@@ -133,6 +134,7 @@ private:
     std::atomic<std::uint64_t>& bytesDone_;
     std::uint64_t sameBytes_ = 0;
     ByteFile::Buffer scratch_;
+    std::span<const std::uint8_t> held_;  // the last block's result, where it waits for the verdict
 };
 
 // The original under `backup` too, replacing an older backup in one step:

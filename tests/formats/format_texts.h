@@ -50,7 +50,8 @@ inline std::string wordStarDocument() {
     std::string text = ".op\r\n";
     for (int line = 0; line < 40; ++line) {
         text +=
-            "Th\xE5 \x02quic\xEB\x02 brow\xEE \x13fo\xF8\x13 jump\xF3 ove\xF2 th\xE5 do\xE7\x8D\n";
+            "Th\xE5 \x02quic\xEB\x02 brow\xEE \x13"
+            "fo\xF8\x13 jump\xF3 ove\xF2 th\xE5 do\xE7\x8D\n";
     }
     return text + "Th\xE5 end.\r\n\x1A";
 }
