@@ -318,5 +318,69 @@ TEST(ProgressLine, ShowsOnATerminalForALongRunAndIsErasedBeforeMessagesAndAtTheE
     EXPECT_TRUE(std::regex_match(alone.errors, erasedAtTheEnd)) << alone.errors;
 }
 
+// A file that is left as it is is only read, even where its first difference
+// from its conversion lies far into it (a Unix file's bare CR, a NUL after
+// 400 KB of text): in a folder where nothing can be written, and on a full
+// disk, it gives the same messages and status as in any other folder; only
+// a file to convert fails there. The folders are file systems of their own,
+// made in a mount namespace of the test's own, which needs root.
+TEST(FilesLeftAsTheyAre, GiveTheSameMessagesInAReadOnlyFolderAndOnAFullDisk) {
+    if (::geteuid() != 0 ||
+        testing::runProgram("/usr/bin/unshare", {"-m", "true"}).exitStatus != 0) {
+        GTEST_SKIP() << "needs root, to mount a file system in a mount namespace";
+    }
+    testing::TempDir dir;
+    std::string late;
+    while (late.size() < 400 * 1024) {
+        late += "a line of text\r\n";
+    }
+    const std::vector<std::pair<std::string, std::string>> leftAsTheyAre = {
+        {"bare-cr.txt", "one\rtwo\n"},
+        {"late.bin", late + "\0\r\n"s},
+        {"picture.png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10"s},
+        {"unix.txt", "plain\n"},
+    };
+    std::vector<std::string> arguments = {"-v", "--to=unix"};
+    for (const auto& [name, text] : leftAsTheyAre) {
+        writeFile(name, text);
+        arguments.push_back(name);
+    }
+    writeFile("dos.txt", "to convert\r\n");
+    const ChildResult writable = runRetrotext(arguments);
+    ASSERT_EQ(writable.exitStatus, 0) << writable.errors;
+    ASSERT_EQ(writable.errors,
+              binarySkipped("late.bin", "NUL at byte " + std::to_string(late.size() + 1)) +
+                  binarySkipped("picture.png", "PNG image"));
+
+    std::string names;
+    for (std::size_t k = 2; k < arguments.size(); ++k) {
+        names += " " + arguments[k];
+    }
+    const struct {
+        const char* name;
+        const char* readying;  // the folder `box` holds the files then
+        const char* failure;   // what converting dos.txt there says
+    } folders[] = {
+        {"ReadOnly", "mount -o remount,ro box", "Read-only file system"},
+        {"Full", "cat /dev/zero > box/filler 2>/dev/null; true", "No space left on device"},
+    };
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.name);
+        // Prints what retrotext prints, then the files it changed, and ends
+        // with its status.
+        const std::string script =
+            "set -u; mkdir -p box && mount -t tmpfs -o size=2m tmpfs box && cp" + names +
+            " dos.txt box/ && " + folder.readying + " && cd box || exit 99; " + retrotextPath() +
+            " -v --to=unix" + names + "; status=$?; " + retrotextPath() +
+            " --to=unix dos.txt 2>&1; echo \"dos.txt: $?\"; for f in" + names +
+            " dos.txt; do cmp -s $f ../$f || echo \"changed: $f\"; done; exit $status";
+        const ChildResult run =
+            testing::runProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script});
+        EXPECT_EQ(run.exitStatus, writable.exitStatus);
+        EXPECT_EQ(run.errors, writable.errors);
+        EXPECT_EQ(run.output, message("dos.txt", folder.failure) + "dos.txt: 1\n");
+    }
+}
+
 }  // namespace
 }  // namespace retrotext::endtoend
