@@ -57,6 +57,22 @@ bool isIcon(Head head) {
            head.size() >= 22 && littleEndian16(head, 4) > 0 && head[9] == 0;
 }
 
+// Whether a stored file name begins at `at`: printable bytes, ended within
+// `longest` bytes by a 00h.
+bool fileNameAt(Head head, std::size_t at, std::size_t longest) {
+    std::size_t length = 0;
+    for (; at + length < head.size() && length < longest; ++length) {
+        const std::uint8_t byte = head[at + length];
+        if (byte == 0) {
+            return length > 0;
+        }
+        if (byte < 0x20 || byte >= 0x7F) {
+            return false;
+        }
+    }
+    return false;
+}
+
 // Whether head[from] up to head[to] holds a 00h: the high bytes of the sizes
 // in a header, or its unused fields, which no text holds.
 bool zeroWithin(Head head, std::size_t from, std::size_t to) {
@@ -103,10 +119,11 @@ bool isPmarc(Head head) {
     return lzhMethodAt2(head, 'p') && head[4] == 'm';
 }
 
-// An end mark, then the first member's method: 1 to 1Fh. An end mark after
-// an end mark is a CP/M text's padding, not a method.
+// An end mark, then the first member's method (1 to 1Fh; an end mark after
+// an end mark is a CP/M text's padding), then its name in 13 bytes.
 bool isArc(Head head) {
-    return head.size() >= 2 && head[0] == 0x1A && inRange(head[1], 0x01, 0x1F) && head[1] != 0x1A;
+    return head.size() >= 2 && head[0] == 0x1A && inRange(head[1], 0x01, 0x1F) && head[1] != 0x1A &&
+           fileNameAt(head, 2, 13);
 }
 
 // Two bytes that make a multiple of 31, deflate with a window of at most 32
@@ -126,11 +143,11 @@ bool isZlib(Head head) {
 }
 
 // CP/M's squeezed, crunched and LZH-crunched files: 76h, their kind, then
-// the original file's name, ended by a 00h (after a checksum in a squeezed
-// one).
-template <std::uint8_t kind>
+// the original file's name (after a checksum in a squeezed one), ended by a
+// 00h.
+template <std::uint8_t kind, std::size_t nameAt>
 bool isCpmCompressed(Head head) {
-    return holdsAt(head, 0, {0x76, kind}) && zeroWithin(head, 2, 20);
+    return holdsAt(head, 0, {0x76, kind}) && fileNameAt(head, nameAt, 40);
 }
 
 // -- Programs ---------------------------------------------------------------
@@ -287,9 +304,9 @@ constexpr Signature signatures[] = {
     {"LHA archive", isLha},
     {"PMarc archive", isPmarc},
     {"ARC archive", isArc},
-    {"squeezed file", isCpmCompressed<0xFF>},
-    {"crunched file", isCpmCompressed<0xFE>},
-    {"LZH-crunched file", isCpmCompressed<0xFD>},
+    {"squeezed file", isCpmCompressed<0xFF, 4>},
+    {"crunched file", isCpmCompressed<0xFE, 2>},
+    {"LZH-crunched file", isCpmCompressed<0xFD, 2>},
     {"ELF program", startsWith<0x7F, 'E', 'L', 'F'>},
     {"DOS program (MZ)", isDosExecutable},
     {"Mach-O program", isMachO},

@@ -22,6 +22,8 @@ constexpr std::uint8_t formFeed = 0x0C;
 constexpr std::uint8_t escape = 0x1B;
 constexpr std::uint8_t softCarriageReturn = 0x8D;
 constexpr std::uint8_t lastControl = 0x1F;
+// Bold, underline, superscript, subscript, strike-out, italics.
+constexpr std::uint8_t wordStarPrintControls[] = {0x02, 0x13, 0x14, 0x16, 0x18, 0x19};
 
 // What a byte says of whether a file is text, where it is looked at closely.
 enum class ControlKind : std::uint8_t {
@@ -40,7 +42,7 @@ constexpr std::array<ControlKind, 256> controlKinds = [] {
          {tab, lineFeed, carriageReturn, formFeed, backspace, escape, endMark}) {
         kinds[byte] = ControlKind::none;
     }
-    for (std::size_t byte : {0x02, 0x13, 0x14, 0x16, 0x18, 0x19}) {
+    for (std::uint8_t byte : wordStarPrintControls) {
         kinds[byte] = ControlKind::wordStar;
     }
     kinds[msxGraphicPrefix] = ControlKind::nextTells;
@@ -360,7 +362,12 @@ void TextScanner::addAfterTextByte(std::span<const std::uint8_t> block, std::siz
     }
 }
 
+// Once a NUL makes the file binary, what control bytes it holds matters no
+// more, and they are not counted, as the groups that go fast are not.
 void TextScanner::judgeControl(std::span<const std::uint8_t> block, std::size_t at) {
+    if (binaryWhereverTextEnds()) {
+        return;
+    }
     const std::uint8_t byte = block[at];
     switch (controlKinds[byte]) {
         case ControlKind::none:
