@@ -1,19 +1,25 @@
 // retrotext as a user runs it, on what every platform has: each conversion of
 // the documented table in place, as a filter and with --output; detection as
-// --check reports it; binary files; the messages of a run over many files,
+// --check reports it; binary files, of every kind detection knows, left as
+// they were; the messages of a run over many files,
 // the same in their order however many jobs it has; and usage errors.
 
 #include "retrotext/retrotext.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "formats/text_survey.h"
+#include "support/binary_samples.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
 
@@ -21,6 +27,7 @@ namespace retrotext::endtoend {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bytesOf;
 using testing::readFile;
 using testing::writeFile;
 
@@ -268,6 +275,87 @@ TEST(BinaryFiles, AreSkippedWithANoteUnlessQuietAndConvertedWhenForced) {
     EXPECT_EQ(forced.errors, "");
     EXPECT_EQ(forced.exitStatus, 0);
     EXPECT_EQ(readFile("image"), documentedResult(cpmText, dosText, image));
+}
+
+// Why detection takes a file for binary, as --check and the notes say it.
+std::string binaryReasonOf(const std::string& file) {
+    TextSurvey survey;
+    survey.add(bytesOf(file));
+    return survey.evidence().binaryReason(TextExtent::toFirstEndMark).value_or("(text)");
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A folder of every kind of binary file, each with its time set well in
+// the past, so that a file written anew, even with the same bytes, shows.
+TEST(BinaryFiles, OfEveryKindAreToldAndLeftAsTheyWereByEveryConversionOfAFolder) {
+    testing::TempDir dir;
+    const fs::path folder = "binaries";
+    fs::create_directory(folder);
+    struct Written {
+        std::string path;  // as retrotext names it under the folder
+        std::string bytes;
+        std::string reason;
+        fs::file_time_type time;
+    };
+    const std::chrono::sys_seconds noonOfLastDay =
+        std::chrono::sys_days{std::chrono::year{1999} / 12 / 31} + std::chrono::hours{12};
+    const fs::file_time_type past = fs::file_time_type::clock::from_sys(noonOfLastDay);
+    std::map<std::string, Written> files;  // in the order -r takes them
+    for (const testing::BinarySample& sample : testing::binarySamples()) {
+        const fs::path path = folder / sample.name;
+        writeFile(path, sample.bytes);
+        fs::last_write_time(path, past);
+        const std::string reason =
+            sample.reason != nullptr ? sample.reason : binaryReasonOf(sample.bytes);
+        files[sample.name] = {path.string(), sample.bytes, reason, fs::last_write_time(path)};
+    }
+    std::set<std::string> names;
+    std::vector<std::string> paths;
+    std::string lines;
+    std::string notes;
+    for (const auto& [name, file] : files) {
+        names.insert(name);
+        paths.push_back(file.path);
+        lines += file.path + ": binary (" + file.reason + ")\n";
+        notes += binarySkipped(file.path, file.reason);
+    }
+    const auto expectLeftAsTheyWere = [&] {
+        for (const auto& [name, file] : files) {
+            EXPECT_TRUE(readFile(file.path) == file.bytes) << name << " changed";
+            EXPECT_TRUE(fs::last_write_time(file.path) == file.time) << name << " written";
+        }
+        EXPECT_EQ(namesIn(folder), names);
+        EXPECT_EQ(namesHere(), std::set<std::string>{folder.string()});
+    };
+
+    const ChildResult check = runRetrotext(with({"--check"}, paths));
+    EXPECT_EQ(check.output, lines);
+    EXPECT_EQ(check.errors, "");
+    EXPECT_EQ(check.exitStatus, 0);
+    expectLeftAsTheyWere();
+
+    for (const TextFormat to : testing::textFormats) {
+        SCOPED_TRACE("--to=" + optionFor(to));
+        const ChildResult result = runRetrotext({"-r", "--to=" + optionFor(to), folder.string()});
+        EXPECT_EQ(result.errors, notes);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.exitStatus, 0);
+        expectLeftAsTheyWere();
+    }
+
+    // Forced, a PNG's end mark at byte 7 makes it CP/M text, cut there.
+    const Written& png = files.at("Png");
+    const ChildResult forced = runRetrotext({"--force", "--to=dos", png.path});
+    EXPECT_EQ(forced.errors, "");
+    EXPECT_EQ(forced.exitStatus, 0);
+    EXPECT_EQ(readFile(png.path), "\x89PNG\r\n");
 }
 
 TEST(Messages, VerboseTellsEachFileConvertedAndNothingOfOnesInTheirFormat) {
