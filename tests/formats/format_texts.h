@@ -10,6 +10,7 @@
 #include "filters/filter_kind.h"
 #include "formats/binary_signatures.h"
 #include "formats/format_evidence.h"
+#include "formats/text_conversion.h"
 #include "formats/text_format.h"
 #include "support/block_conversion.h"
 
@@ -17,6 +18,12 @@ namespace retrotext {
 
 inline void PrintTo(TextFormat format, std::ostream* out) {
     *out << formatName(format);
+}
+
+inline void PrintTo(Verdict verdict, std::ostream* out) {
+    constexpr const char* names[] = {"pending", "convert", "unchanged", "skipBinary",
+                                     "skipEndMark"};
+    *out << names[static_cast<int>(verdict)];
 }
 
 }  // namespace retrotext

@@ -15,13 +15,6 @@
 #include "support/case_name.h"
 
 namespace retrotext {
-
-void PrintTo(Verdict verdict, std::ostream* out) {
-    constexpr const char* names[] = {"pending", "convert", "unchanged", "skipBinary",
-                                     "skipEndMark"};
-    *out << names[static_cast<int>(verdict)];
-}
-
 namespace {
 
 using namespace std::string_literals;
