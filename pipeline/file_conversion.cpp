@@ -272,16 +272,19 @@ void giveAccessRights(FileSystem& files, ByteFile& output, const std::string& ou
 }
 
 // The verdict on an input before its conversion starts: the skips that
-// evidence calls for, with the source given or detected.
+// evidence calls for, and why it is binary where that is the skip, with the
+// source given or detected.
 struct Judgement {
     ConversionRequest request;
     Verdict skip = Verdict::pending;
-    FormatEvidence evidence;
+    std::optional<std::string> whyBinary = std::nullopt;
 };
 
 Judgement judge(const ConversionSettings& settings, const FormatEvidence& evidence) {
-    Judgement judgement{settings.request, skipVerdictFor(settings.request, evidence, true),
-                        evidence};
+    Judgement judgement{settings.request, skipVerdictFor(settings.request, evidence, true)};
+    if (judgement.skip == Verdict::skipBinary) {
+        judgement.whyBinary = evidence.binaryReason(textExtentOf(settings.request));
+    }
     judgement.request.source =
         settings.request.source.value_or(evidence.detectedFormat(settings.request.force));
     // The skips are judged: a later NUL or end mark of a stream, which has
@@ -355,10 +358,8 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     }
     const TextFormat source = *judgement.request.source;
     const bool skipped = isSkip(judgement.skip);
-    const FileOutcome skipOutcome = outcomeOf(
-        judgement.skip, source, judgement.evidence.binaryReason(textExtentOf(settings.request)));
     if (skipped && !isStream(output)) {
-        return skipOutcome;
+        return outcomeOf(judgement.skip, source, judgement.whyBinary);
     }
     ByteFile writing(files, writeFailures);
     const std::string outputFile = isStream(output) ? output.name : fileBehind(files, output.name);
@@ -386,11 +387,7 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     if (first.any()) {
         return failedWith(files, first);
     }
-    if (skipped) {
-        return skipOutcome;
-    }
-    const bool changed = conversion.verdict() != Verdict::unchanged;
-    return {changed ? FileOutcome::Kind::converted : FileOutcome::Kind::unchanged, source, {}, {}};
+    return outcomeOf(skipped ? judgement.skip : conversion.verdict(), source, judgement.whyBinary);
 }
 
 CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
