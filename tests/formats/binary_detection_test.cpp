@@ -33,11 +33,8 @@ constexpr std::size_t blockSizes[] = {1, 7, signatureSpan, wholeFile};
 template <typename Scan>
 Scan scannedInBlocks(const std::string& file, std::size_t blockSize) {
     Scan scan;
-    for (std::size_t at = 0; at < file.size();) {
-        const std::size_t n = std::min(blockSize, file.size() - at);
-        scan.add(bytesOf(file).subspan(at, n));
-        at += n;
-    }
+    const std::size_t sizes[] = {blockSize};
+    testing::feedInBlocks(scan, file, sizes);
     return scan;
 }
 

@@ -184,6 +184,16 @@ inline TextFormat detectedByTheRules(const std::string& file, bool force) {
     return holds(file, "\r\n") ? TextFormat::dosText : TextFormat::unixText;
 }
 
+// Blocks of the sizes given in turn, as many as the file needs.
+template <typename Scan>
+void feedInBlocks(Scan& scan, const std::string& file, std::span<const std::size_t> sizes) {
+    for (std::size_t at = 0, turn = 0; at < file.size(); ++turn) {
+        const std::size_t n = std::min(sizes[turn % sizes.size()], file.size() - at);
+        scan.add(bytesOf(file).subspan(at, n));
+        at += n;
+    }
+}
+
 inline constexpr TextFormat textFormats[] = {TextFormat::unixText, TextFormat::dosText,
                                              TextFormat::cpmText};
 

@@ -19,6 +19,7 @@ namespace {
 using namespace std::string_literals;
 using testing::bytesOf;
 using testing::detectedByTheRules;
+using testing::feedInBlocks;
 using testing::textOf;
 
 std::uint64_t occurrences(const std::string& text, const std::string& part) {
@@ -70,16 +71,6 @@ Findings findingsOf(const TextSurvey& survey) {
     const LineEnds ends = survey.lineEnds();
     return {survey.size(),        ends.crLf, ends.lf, ends.cr, survey.tabs(), evidence.firstNul,
             evidence.firstEndMark};
-}
-
-// Blocks of the sizes given in turn, as many as the file needs.
-template <typename Scan>
-void feedInBlocks(Scan& scan, const std::string& file, std::span<const std::size_t> sizes) {
-    for (std::size_t at = 0, turn = 0; at < file.size(); ++turn) {
-        const std::size_t n = std::min(sizes[turn % sizes.size()], file.size() - at);
-        scan.add(bytesOf(file).subspan(at, n));
-        at += n;
-    }
 }
 
 constexpr std::size_t blockSizes[] = {1, 7, 16, 33, 100000};

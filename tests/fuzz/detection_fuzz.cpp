@@ -16,13 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextSurvey whole;
     whole.add(testing::bytesOf(file));
     TextSurvey survey;
+    testing::feedInBlocks(survey, file, sizes);
     FormatDetector detector;
-    for (std::size_t at = 0, turn = 0; at < file.size(); ++turn) {
-        const std::size_t n = std::min(sizes[turn % 2], file.size() - at);
-        survey.add(testing::bytesOf(file).subspan(at, n));
-        detector.add(testing::bytesOf(file).subspan(at, n));
-        at += n;
-    }
+    testing::feedInBlocks(detector, file, sizes);
     if (!(survey.evidence() == whole.evidence()) || !(detector.evidence() == whole.evidence())) {
         fuzzing::fail("the evidence depends on how the file comes in blocks");
     }
