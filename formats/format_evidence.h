@@ -19,6 +19,12 @@ enum class TextExtent { toFirstEndMark, wholeFile };
 // compressed bytes and machine code hold one in ten or more.
 inline constexpr std::uint64_t strayControlLimit = 100;
 
+// Whether `offset` lies in a text that ends at `textEnd`, its first end mark,
+// where it has one.
+inline bool inText(std::optional<std::uint64_t> offset, std::optional<std::uint64_t> textEnd) {
+    return offset && (!textEnd || *offset < *textEnd);
+}
+
 // What detection goes by, and its rules. Offsets are from the start of the
 // file.
 struct FormatEvidence {
@@ -42,7 +48,7 @@ struct FormatEvidence {
 
     bool operator==(const FormatEvidence&) const = default;
 
-    bool nulInText() const { return firstNul && (!firstEndMark || *firstNul < *firstEndMark); }
+    bool nulInText() const { return inText(firstNul, firstEndMark); }
 
     // The first NUL that makes the file binary: in its text, or where the
     // text ends at its end mark, past that mark's record too.
@@ -51,12 +57,6 @@ struct FormatEvidence {
             return firstNul;
         }
         return firstNulPastRecord;
-    }
-
-    // Whether what is in shows the file binary, whatever may follow: a
-    // signature once final, or a NUL that binds.
-    bool provesBinary(TextExtent extent) const {
-        return (signatureFinal && signature) || bindingNul(extent);
     }
 
     // Why the file is binary, in a few words ("PNG image", "NUL at byte 9",

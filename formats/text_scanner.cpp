@@ -409,8 +409,7 @@ Stops TextScanner::textStops() const {
 }
 
 bool TextScanner::binaryWhereverTextEnds() const {
-    const bool nulInText = firstNul_ && (!firstEndMark_ || *firstNul_ < *firstEndMark_);
-    return nulInText || firstNulPastRecord_;
+    return inText(firstNul_, firstEndMark_) || firstNulPastRecord_;
 }
 
 std::uint64_t TextScanner::recordEnd() const {
