@@ -95,6 +95,11 @@ void TextConversion::foresee(const FormatEvidence& wholeInput) {
     if (verdict_ == Verdict::pending && trailer_) {
         giveConvertOnceDifferent();
     }
+    // A verdict still open is the blocks' to give, and theirs to tell of: the
+    // input may have changed since it was foreseen.
+    if (verdict_ == Verdict::pending) {
+        foreseen_.reset();
+    }
 }
 
 TextFormat TextConversion::sourceFormat() const {

@@ -108,8 +108,8 @@ public:
     bool resultDiffers() const { return !sameSoFar_; }
 
 private:
-    // What the verdict went by: the whole input where foreseen, else the
-    // blocks so far.
+    // What the verdict went by: the whole input where foreseen() gave it,
+    // else the blocks so far.
     FormatEvidence knownEvidence() const { return foreseen_ ? *foreseen_ : detector_.evidence(); }
     bool detectedUnixToUnix(const FormatEvidence& evidence) const;
     Verdict finalVerdict() const;

@@ -309,6 +309,24 @@ TEST(FormatConversion, WritesNothingOnceTheFileIsSkipped) {
     EXPECT_EQ(conversion.finish().count, 0u);
 }
 
+// The whole input foreseen as text, what its blocks show after all (it may
+// have changed meanwhile) still makes it a skip, told by what they showed.
+TEST(FormatConversion, ForeseenAsTextIsSkippedForWhatItsBlocksShowAfter) {
+    const std::string text = pastSignatures + "\n";
+    FormatDetector foreseen;
+    foreseen.add(bytesOf(text));
+    TextConversion conversion(detectedTo(dosText));
+    std::vector<std::uint8_t> out(blockOutputRoom(text.size()));
+    conversion.convertBlock(bytesOf(text), out.data());
+    ASSERT_TRUE(conversion.needsForesight());
+    conversion.foresee(foreseen.evidence());
+    EXPECT_EQ(conversion.verdict(), Verdict::pending);
+    conversion.convertBlock(bytesOf("\0"s), out.data());
+    conversion.finish();
+    EXPECT_EQ(conversion.verdict(), Verdict::skipBinary);
+    EXPECT_EQ(conversion.binaryReason(), "NUL at byte " + std::to_string(text.size() + 1));
+}
+
 TEST(FormatConversion, TellsTheSourceFormatAsGivenOrDetected) {
     TextConversion detecting(detectedTo(unixText));
     std::vector<std::uint8_t> out(64);
