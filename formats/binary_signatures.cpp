@@ -128,7 +128,11 @@ bool isArc(Head head) {
 
 // Two bytes that make a multiple of 31, deflate with a window of at most 32
 // KiB, no preset dictionary, a first block of a known type; and then
-// compressed bytes, not plain text, as "x^2" could begin a text.
+// compressed bytes, not text, as "x^2" or "(Siehe" could begin a text. With
+// the whole window (78h: git's objects, and zlib's by default) no byte in
+// the body may be left out, however short it is: any byte from 80h up, or a
+// control byte, tells compressed data. With a smaller one, which no text
+// tool writes, only a control byte does, as a text in UTF-8 holds no such.
 bool isZlib(Head head) {
     if (head.size() < 3) {
         return false;
@@ -138,8 +142,12 @@ bool isZlib(Head head) {
     const bool noDictionary = (head[1] & 0x20) == 0;
     const bool knownBlockType = ((head[2] >> 1) & 3) != 3;
     const Head body = head.subspan(2, std::min<std::size_t>(head.size() - 2, 64));
-    return deflate && checked && noDictionary && knownBlockType &&
-           !std::all_of(body.begin(), body.end(), isPlainAscii);
+    const bool wholeWindow = head[0] == 0x78;
+    const bool compressed = wholeWindow ? !std::all_of(body.begin(), body.end(), isPlainAscii)
+                                        : std::any_of(body.begin(), body.end(), [](std::uint8_t b) {
+                                              return b < 0x20 && !isPlainAscii(b);
+                                          });
+    return deflate && checked && noDictionary && knownBlockType && compressed;
 }
 
 // CP/M's squeezed, crunched and LZH-crunched files: 76h, their kind, then

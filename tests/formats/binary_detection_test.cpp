@@ -176,6 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"SharpMz", "MZ-80K notes\r\nThe monitor loads from ROM at 0000h.\r\n", dosText},
         TextCase{"Abstract", "ABSTRACT\r\nThis paper describes a text format.\r\n", dosText},
         TextCase{"Formula", "x^2 + y^2 = z^2\nholds for 3, 4 and 5.\n", unixText},
+        // Two letters that make a zlib header with a window smaller than git's.
+        TextCase{"GermanInUtf8",
+                 "(Siehe unten) Gr\xC3\xB6\xC3\x9F"
+                 "e und Gewicht\n",
+                 unixText},
+        TextCase{"XgaInLatin1",
+                 "XGA r\xE9solution 1024\xD7"
+                 "768\n",
+                 unixText},
         TextCase{"RiffRaff", "RIFF raff and more\nof the same.\n", unixText},
         TextCase{"Bmw", "BMW 2002\n", unixText}, TextCase{"GifWord", "GIF is a format\n", unixText},
         TextCase{"PkWord", "PK means penalty kick\n", unixText},
