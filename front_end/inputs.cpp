@@ -25,6 +25,22 @@ bool isRepositoryMetadata(const DirectoryEntry& entry) {
     return (folder && entry.kind == FileKind::directory) || entry.name == ".git";
 }
 
+// A git repository's own folder under any name, as git itself tells one: a
+// HEAD file, and objects and refs folders. Bare repositories and mirrors
+// (NAME.git) are such, and so is a separate git folder.
+bool isGitDirectory(const std::vector<DirectoryEntry>& entries) {
+    const auto holds = [&](std::string_view name, FileKind kind) {
+        return std::any_of(entries.begin(), entries.end(), [&](const DirectoryEntry& entry) {
+            return entry.name == name && entry.kind == kind;
+        });
+    };
+    return holds("HEAD", FileKind::regular) && holds("objects", FileKind::directory) &&
+           holds("refs", FileKind::directory);
+}
+
+constexpr const char* passedOverRepository =
+    "repository metadata, passed over (name it to convert what it holds)";
+
 std::string joined(const std::string& directory, const std::string& name) {
     if (!directory.empty() && (directory.back() == '/' || directory.back() == separator)) {
         return directory + name;
@@ -52,7 +68,7 @@ public:
         } else if (kind == FileKind::regular) {
             addFile(name, followed);
         } else if (kind == FileKind::directory && recursive_) {
-            addTree(name);
+            addTree(name, true);
         } else if (kind == FileKind::directory) {
             refuse(name, "is a directory (--recursive converts the files under it)");
         } else {
@@ -64,10 +80,16 @@ public:
 
 private:
     // In the order of the names, which is the same on every run.
-    void addTree(const std::string& directory) {
+    // A repository's folder found under a directory is passed over; one
+    // named is entered.
+    void addTree(const std::string& directory, bool named) {
         std::vector<DirectoryEntry> entries;
         if (const SystemError error = files_.listDirectory(directory, entries); error != 0) {
             refuse(directory, files_.describe(error));
+            return;
+        }
+        if (!named && isGitDirectory(entries)) {
+            passOver(directory, passedOverRepository);
             return;
         }
         std::sort(entries.begin(), entries.end(),
@@ -75,10 +97,9 @@ private:
         for (const DirectoryEntry& entry : entries) {
             const std::string path = joined(directory, entry.name);
             if (isRepositoryMetadata(entry)) {
-                passOver(path,
-                         "repository metadata, passed over (name it to convert what it holds)");
+                passOver(path, passedOverRepository);
             } else if (entry.kind == FileKind::directory) {
-                addTree(path);
+                addTree(path, false);
             } else if (entry.kind == FileKind::regular && !isTemporaryName(entry.name)) {
                 addFile(path, path);
             }

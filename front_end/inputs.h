@@ -38,9 +38,9 @@ struct InputList {
 //   names, where `recursive` says so (symbolic links, other kinds of file
 //   and temporary files left by a killed run are passed over in it, and so
 //   are a version control system's own folders, .git, .hg, .svn, .bzr,
-//   _darcs and CVS, and git's .git file, with a note: what they hold must
-//   not change), and is refused otherwise; a directory named is entered
-//   whatever its name;
+//   _darcs and CVS, git's .git file, and a git repository's folder under any
+//   other name (a bare one), with a note: what they hold must not change),
+//   and is refused otherwise; a directory named is entered whatever it is;
 // - a FIFO, device or socket, and a name that cannot be looked at, are
 //   refused with the reason;
 // - a file named twice, under any name or link, counts once, where it first

@@ -102,5 +102,25 @@ TEST(ListInputs, PassesOverRepositoryMetadataInATreeButEntersItWhereNamed) {
               (std::vector<std::string>{"work/.git" + separator + "config"}));
 }
 
+// A bare repository has no .git: it is told by git's own marks, a HEAD file
+// beside objects and refs folders; a folder that holds only some of them is
+// the user's.
+TEST(ListInputs, PassesOverABareRepositoryByWhatItHolds) {
+    testing::TempDir dir;
+    for (const char* repository : {"tree/project.git", "tree/notes"}) {
+        fs::create_directories(fs::path(repository) / "objects");
+        writeFile((fs::path(repository) / "HEAD").string(), "ref: refs/heads/main\n");
+    }
+    fs::create_directories("tree/project.git/refs");
+    const InputList list = listInputs(nativeFileSystem(), {"tree"}, true);
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    EXPECT_EQ(namesOf(list),
+              (std::vector<std::string>{"tree" + separator + "notes" + separator + "HEAD"}));
+    ASSERT_EQ(list.refusals.size(), 1u);
+    EXPECT_EQ(list.refusals[0].refusal.name, "tree" + separator + "project.git");
+    EXPECT_FALSE(list.refusals[0].refusal.failure);
+    EXPECT_EQ(listInputs(nativeFileSystem(), {"tree/project.git"}, true).inputs.size(), 1u);
+}
+
 }  // namespace
 }  // namespace retrotext

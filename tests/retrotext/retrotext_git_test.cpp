@@ -196,8 +196,8 @@ std::map<std::string, std::string> checkLines(const std::string& output) {
     return lines;
 }
 
-void expectFsckFindsNoFault() {
-    const ChildResult fsck = git({"-C", "work", "fsck", "--strict"});
+void expectFsckFindsNoFault(const std::string& repository = "work") {
+    const ChildResult fsck = git({"-C", repository, "fsck", "--strict"});
     EXPECT_EQ(fsck.exitStatus, 0);
     const std::regex fault("error|corrupt|missing", std::regex::icase);
     EXPECT_FALSE(std::regex_search(fsck.output + fsck.errors, fault)) << fsck.output << fsck.errors;
@@ -270,6 +270,20 @@ TEST_F(GitRepository, NamedMetadataIsEnteredAndItsObjectsAreBinaryLeftAsTheyAre)
     EXPECT_EQ(runRetrotext({"-r", "--to=unix", "work/.git/objects"}).exitStatus, 0);
     EXPECT_EQ(changes(metadata_, filesUnder("work/.git")), std::vector<std::string>{});
     expectFsckFindsNoFault();
+}
+
+// A bare repository, as a server or a mirror keeps one, has no .git of its
+// own: it is told by what git keeps, and passed over all the same.
+TEST_F(GitRepository, BareCloneUnderATreeIsPassedOverWhole) {
+    ASSERT_EQ(git({"clone", "-q", "--bare", "work", "mirrors/work.git"}).exitStatus, 0);
+    const std::map<std::string, std::string> bare = filesUnder("mirrors/work.git");
+    const ChildResult result = runRetrotext({"-v", "-r", "--to=dos", "mirrors"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.errors, message("mirrors/work.git",
+                                     "repository metadata, passed over (name "
+                                     "it to convert what it holds)"));
+    EXPECT_EQ(changes(bare, filesUnder("mirrors/work.git")), std::vector<std::string>{});
+    expectFsckFindsNoFault("mirrors/work.git");
 }
 
 }  // namespace
