@@ -90,6 +90,44 @@ bool isWav(Head head) {
     return isRiff(head) && holdsAt(head, 8, "WAVE");
 }
 
+// Whether the bytes after a header that a text could begin with as well are
+// no plain text: compressed data or pixels.
+bool notPlainAfter(Head head, std::size_t at) {
+    const Head body = head.subspan(at, std::min<std::size_t>(head.size() - at, 64));
+    return !std::all_of(body.begin(), body.end(), isPlainAscii);
+}
+
+// Netpbm's binary pictures: "P4", "P5" or "P6", then the picture's width and
+// height (and but for P4 its largest value) in digits, with blanks, line
+// ends or # comments before each, then one blank and the pixels.
+bool isNetpbm(Head head) {
+    if (head.size() < 3 || head[0] != 'P' || !inRange(head[1], '4', '6')) {
+        return false;
+    }
+    const auto isBlank = [](std::uint8_t b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
+    std::size_t at = 2;
+    for (int number = 0; number < (head[1] == '4' ? 2 : 3); ++number) {
+        const std::size_t before = at;
+        while (at < head.size() && (isBlank(head[at]) || head[at] == '#')) {
+            if (head[at] == '#') {
+                while (at < head.size() && head[at] != '\n') {
+                    ++at;
+                }
+            } else {
+                ++at;
+            }
+        }
+        const std::size_t digits = at;
+        while (at < head.size() && inRange(head[at], '0', '9')) {
+            ++at;
+        }
+        if (digits == before || at == digits || at - digits > 5) {
+            return false;
+        }
+    }
+    return at < head.size() && isBlank(head[at]) && notPlainAfter(head, at + 1);
+}
+
 // -- Archives and compressed data -------------------------------------------
 
 bool isBzip2(Head head) {
@@ -297,12 +335,14 @@ constexpr Signature signatures[] = {
     {"WAV sound", isWav},
     {"RIFF data", isRiff},
     {"MIDI music", startsWith<'M', 'T', 'h', 'd', 0, 0, 0, 6>},
+    {"Netpbm image", isNetpbm},
     {"PDF document", [](Head h) { return holdsAt(h, 0, "%PDF-"); }},
     {"ZIP archive",
      [](Head h) {
          return holdsAt(h, 0, {'P', 'K', 3, 4}) || holdsAt(h, 0, {'P', 'K', 5, 6}) ||
                 holdsAt(h, 0, {'P', 'K', 7, 8});
      }},
+    {"ar archive", [](Head h) { return holdsAt(h, 0, "!<arch>\n"); }},
     {"gzip data", startsWith<0x1F, 0x8B>},
     {"bzip2 data", isBzip2},
     {"xz data", startsWith<0xFD, '7', 'z', 'X', 'Z', 0x00>},

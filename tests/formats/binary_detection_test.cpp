@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "768\n",
                  unixText},
         TextCase{"RiffRaff", "RIFF raff and more\nof the same.\n", unixText},
-        TextCase{"Bmw", "BMW 2002\n", unixText}, TextCase{"GifWord", "GIF is a format\n", unixText},
+        TextCase{"Bmw", "BMW 2002\n", unixText},
+        TextCase{"PartsList", "P4 2 3 units\nP5 1 1 unit\n", unixText},
+        TextCase{"GifWord", "GIF is a format\n", unixText},
         TextCase{"PkWord", "PK means penalty kick\n", unixText},
         // CP437's superscript two and square bullet.
         TextCase{"SuperscriptTwo", "v\xFD = u\xFD + 2as\r\n", dosText},

@@ -727,6 +727,29 @@ inline std::string wideText(std::size_t unitSize, bool bigEndian, bool withMark)
 
 }  // namespace samples
 
+// A Netpbm colour picture whose pixels are all bright: bytes 80h and up,
+// after a header in plain ASCII, with neither a NUL nor a control byte.
+inline std::string brightNetpbm(std::mt19937& random) {
+    std::string pixels = samples::randomBytes(random, 64 * 64 * 3);
+    for (char& c : pixels) {
+        c = static_cast<char>(static_cast<unsigned char>(c) | 0x80);
+    }
+    return "P6\n# made by hand\n64 64\n255\n" + pixels;
+}
+
+// A Unix archive of two texts: its headers and members are all ASCII text.
+inline std::string arOfTexts() {
+    const std::string member = "line one\nline two\n";
+    const auto header = [&](const std::string& name) {
+        std::string line = name + "/";
+        line.resize(16, ' ');
+        line += "0           0     0     100644  " + std::to_string(member.size());
+        line.resize(58, ' ');
+        return line + "`\n";
+    };
+    return "!<arch>\n" + header("a.txt") + member + header("b.txt") + member;
+}
+
 inline std::vector<BinarySample> binarySamples() {
     using namespace samples;
     std::mt19937 random(41);
@@ -747,6 +770,8 @@ inline std::vector<BinarySample> binarySamples() {
         {"Icon", icon(random), "icon"},
         {"Wav", wav(random), "WAV sound"},
         {"Midi", midi(random), "MIDI music"},
+        {"NetpbmBright", brightNetpbm(random), "Netpbm image"},
+        {"ArOfTexts", arOfTexts(), "ar archive"},
         {"Zip", zip(random, "readme.txt"), "ZIP archive"},
         {"Jar", zip(random, "META-INF/MANIFEST.MF", "\xFE\xCA\x00\x00"sv), "ZIP archive"},
         {"Docx", zip(random, "[Content_Types].xml"), "ZIP archive"},
