@@ -1,7 +1,7 @@
 #include "front_end/inputs.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -9,12 +9,6 @@
 
 namespace retrotext {
 namespace {
-
-#if defined(_WIN32)
-constexpr char separator = '\\';
-#else
-constexpr char separator = '/';
-#endif
 
 // A version control system's own folder; git's worktrees and submodules
 // keep a .git file, naming the folder, instead.
@@ -40,17 +34,17 @@ bool isGitDirectory(const std::vector<DirectoryEntry>& entries) {
 
 constexpr const char* passedOverRepository =
     "repository metadata, passed over (name it to convert what it holds)";
+constexpr const char* passedOverBackup = "a backup, passed over (name it to convert it)";
+constexpr const char* passedOverSpecial = "not a regular file; passed over";
 
-std::string joined(const std::string& directory, const std::string& name) {
-    if (!directory.empty() && (directory.back() == '/' || directory.back() == separator)) {
-        return directory + name;
-    }
-    return directory + separator + name;
+bool endsWith(const std::string& name, const std::optional<std::string>& suffix) {
+    return suffix && !suffix->empty() && name.size() > suffix->size() &&
+           name.compare(name.size() - suffix->size(), suffix->size(), *suffix) == 0;
 }
 
 class Lister {
 public:
-    Lister(FileSystem& files, bool recursive) : files_(files), recursive_(recursive) {}
+    Lister(FileSystem& files, const ListingRules& rules) : files_(files), rules_(rules) {}
 
     void addNamed(const std::string& name) {
         if (name == "-") {
@@ -66,9 +60,9 @@ public:
         if (error != 0) {
             refuse(name, files_.describe(error));
         } else if (kind == FileKind::regular) {
-            addFile(name, followed);
-        } else if (kind == FileKind::directory && recursive_) {
-            addTree(name, true);
+            addNamedFile(name, followed);
+        } else if (kind == FileKind::directory && rules_.recursive) {
+            addNamedTree(name);
         } else if (kind == FileKind::directory) {
             refuse(name, "is a directory (--recursive converts the files under it)");
         } else {
@@ -79,39 +73,139 @@ public:
     InputList take() { return std::move(list_); }
 
 private:
-    // In the order of the names, which is the same on every run.
-    // A repository's folder found under a directory is passed over; one
-    // named is entered.
-    void addTree(const std::string& directory, bool named) {
+    // Found again in its directory, which is found by its path.
+    void addNamedFile(const std::string& name, const std::string& followed) {
+        Location location{directoryOf(followed), {}, {}, lastNameOf(followed), {}};
+        SystemError error = files_.identify(pathOrHere(location.start), location.startIdentity);
+        if (error == 0) {
+            error = files_.identify(followed, location.identity);
+        }
+        if (error != 0) {
+            refuse(name, files_.describe(error));
+            return;
+        }
+        addFile(name, std::move(location));
+    }
+
+    void addNamedTree(const std::string& name) {
+        Directory directory;
+        SystemError error = files_.openDirectory(name, directory);
+        Location start{name, {}, {}, {}, {}};
+        if (error == 0) {
+            error = files_.identify(directory.handle, start.startIdentity);
+            if (error == 0) {
+                addTree(directory, start, true);
+            }
+            files_.close(directory.handle);
+        }
+        if (error != 0) {
+            refuse(name, files_.describe(error));
+        }
+    }
+
+    // In the order of the names, which is the same on every run; each folder
+    // opened in the one that holds it. A repository's folder found under a
+    // directory is passed over; one named is entered.
+    void addTree(const Directory& directory, const Location& here, bool named) {
         std::vector<DirectoryEntry> entries;
         if (const SystemError error = files_.listDirectory(directory, entries); error != 0) {
-            refuse(directory, files_.describe(error));
+            refuse(directory.path, files_.describe(error));
             return;
         }
         if (!named && isGitDirectory(entries)) {
-            passOver(directory, passedOverRepository);
+            passOver(directory.path, passedOverRepository);
             return;
         }
         std::sort(entries.begin(), entries.end(),
                   [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
         for (const DirectoryEntry& entry : entries) {
-            const std::string path = joined(directory, entry.name);
-            if (isRepositoryMetadata(entry)) {
-                passOver(path, passedOverRepository);
-            } else if (entry.kind == FileKind::directory) {
-                addTree(path, false);
-            } else if (entry.kind == FileKind::regular && !isTemporaryName(entry.name)) {
-                addFile(path, path);
-            }
+            addEntry(directory, here, entry);
         }
     }
 
-    void addFile(const std::string& name, const std::string& followed) {
-        FileIdentity identity;
-        if (files_.identify(followed, identity) == 0 && !seen_.insert(identity).second) {
+    void addEntry(const Directory& directory, const Location& here, const DirectoryEntry& entry) {
+        const FileName name(directory, entry.name);
+        if (isRepositoryMetadata(entry)) {
+            passOver(name.path, passedOverRepository);
+        } else if (entry.kind == FileKind::directory) {
+            addFolder(name, here);
+        } else if (entry.kind == FileKind::other) {
+            passOver(name.path, passedOverSpecial);
+        } else if (entry.kind != FileKind::regular || isTemporaryName(entry.name)) {
+            return;
+        } else if (endsWith(entry.name, rules_.backupSuffix)) {
+            passOver(name.path, passedOverBackup);
+        } else {
+            Location location = here;
+            location.file = entry.name;
+            if (const SystemError error = files_.identify(name, location.identity); error != 0) {
+                refuse(name.path, files_.describe(error));
+                return;
+            }
+            addFile(name.path, std::move(location));
+        }
+    }
+
+    void addFolder(const FileName& name, const Location& here) {
+        Directory folder;
+        if (const SystemError error = files_.openDirectory(name, folder); error != 0) {
+            refuse(name.path, files_.describe(error));
             return;
         }
-        list_.inputs.push_back({name, false});
+        Location inside = here;
+        inside.folders.push_back(name.inDirectory);
+        addTree(folder, inside, false);
+        files_.close(folder.handle);
+    }
+
+    void addFile(const std::string& name, Location location) {
+        if (names_.contains(location.identity)) {
+            return;
+        }
+        if (const std::string clash = clashOf(name, location); !clash.empty()) {
+            refuse(name, clash);
+            return;
+        }
+        names_.emplace(location.identity, name);
+        list_.inputs.push_back({name, false, std::move(location)});
+    }
+
+    // Why a file must not be converted with the others: it is one of the
+    // run's own streams, or its backup and another file's name are one.
+    std::string clashOf(const std::string& name, const Location& location) {
+        if (rules_.standardInput == location.identity) {
+            return "this run's standard input, not converted in place (give it as - to "
+                   "convert what it holds)";
+        }
+        if (rules_.standardOutput == location.identity) {
+            return "this run's standard output, not converted in place";
+        }
+        if (!rules_.backupSuffix) {
+            return {};
+        }
+        if (const auto earlier = backups_.find(location.identity); earlier != backups_.end()) {
+            return "the backup of " + earlier->second + ", which is converted too; left as it is";
+        }
+        // As the backup is made: beside the file, found by path.
+        const std::string backup = pathIn(backupDirectoryOf(location), location.file) +
+                                   *rules_.backupSuffix;
+        FileIdentity identity;
+        if (files_.identify(backup, identity) == 0) {
+            if (const auto taken = names_.find(identity); taken != names_.end()) {
+                return "its backup would take the place of " + taken->second +
+                       ", which is converted too; left as it is";
+            }
+            backups_.emplace(identity, name);
+        }
+        return {};
+    }
+
+    static std::string backupDirectoryOf(const Location& location) {
+        std::string directory = location.start;
+        for (const std::string& folder : location.folders) {
+            directory = pathIn(directory, folder);
+        }
+        return directory;
     }
 
     void refuse(const std::string& name, std::string reason) {
@@ -129,15 +223,19 @@ private:
     };
 
     FileSystem& files_;
-    bool recursive_;
+    const ListingRules& rules_;
     InputList list_;
-    std::set<FileIdentity, IdentityOrder> seen_;
+    // The inputs' names, and with backups, the inputs whose backups are
+    // there already, by the identity of the file.
+    std::map<FileIdentity, std::string, IdentityOrder> names_;
+    std::map<FileIdentity, std::string, IdentityOrder> backups_;
 };
 
 }  // namespace
 
-InputList listInputs(FileSystem& files, const std::vector<std::string>& names, bool recursive) {
-    Lister lister(files, recursive);
+InputList listInputs(FileSystem& files, const std::vector<std::string>& names,
+                     const ListingRules& rules) {
+    Lister lister(files, rules);
     for (const std::string& name : names) {
         lister.addNamed(name);
     }

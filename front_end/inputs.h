@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "io/file_system.h"
+#include "io/location.h"
 
 namespace retrotext {
 
@@ -11,6 +13,7 @@ namespace retrotext {
 struct Input {
     std::string name;  // as named on the command line, or found under a directory
     bool isStandardInput = false;
+    Location location{};  // where it is, but for standard input
 };
 
 // A name that is no file to convert, with why, in the order named: refused,
@@ -31,20 +34,36 @@ struct InputList {
     std::vector<Placed> refusals;
 };
 
+// What decides which files a listing takes.
+struct ListingRules {
+    bool recursive = false;
+    // The suffix of the backups that the run makes, where it makes them.
+    std::optional<std::string> backupSuffix;
+    // The files of the run's own standard input and output, which are not
+    // to be converted in place; none where that is not to be feared.
+    std::optional<FileIdentity> standardInput;
+    std::optional<FileIdentity> standardOutput;
+};
+
 // The inputs that the command line names, in its order:
 // - "-" is standard input;
 // - a symbolic link named is followed;
 // - a directory gives the regular files under it, in the order of their
-//   names, where `recursive` says so (symbolic links, other kinds of file
-//   and temporary files left by a killed run are passed over in it, and so
-//   are a version control system's own folders, .git, .hg, .svn, .bzr,
-//   _darcs and CVS, git's .git file, and a git repository's folder under any
-//   other name (a bare one), with a note: what they hold must not change),
-//   and is refused otherwise; a directory named is entered whatever it is;
+//   names, where `recursive` says so, and is refused otherwise; passed over
+//   in it are symbolic links and temporary files left by a killed run,
+//   silently; and with a note, where backups are made, the backups, other
+//   kinds of file, a version control system's own folders, .git, .hg,
+//   .svn, .bzr, _darcs and CVS, git's .git file, and a git repository's
+//   folder under any other name (a bare one): what they hold must not
+//   change; a directory named is entered whatever it is;
 // - a FIFO, device or socket, and a name that cannot be looked at, are
 //   refused with the reason;
 // - a file named twice, under any name or link, counts once, where it first
-//   stands, so that no two jobs ever convert the same file.
-InputList listInputs(FileSystem& files, const std::vector<std::string>& names, bool recursive);
+//   stands, so that no two jobs ever convert the same file;
+// - a file whose backup would take an earlier file's name, or that is an
+//   earlier file's backup, is refused, and so is a file that is one of the
+//   run's own streams.
+InputList listInputs(FileSystem& files, const std::vector<std::string>& names,
+                     const ListingRules& rules);
 
 }  // namespace retrotext

@@ -88,7 +88,7 @@ public:
           settings_(settingsOf(options)) {}
 
     int run() {
-        const InputList list = listInputs(files_, options_.inputs, options_.recursive);
+        const InputList list = listInputs(files_, options_.inputs, listingRules());
         ProgressLine progress(files_, process_.standardStream(StandardStream::error),
                               list.inputs.size());
         std::size_t refused = 0;
@@ -121,6 +121,25 @@ public:
     }
 
 private:
+    // The run's own streams matter only where files are converted in place.
+    ListingRules listingRules() {
+        ListingRules rules{options_.recursive, settings_.backupSuffix};
+        if (!options_.check && !options_.output) {
+            rules.standardInput = identityOf(StandardStream::input);
+            rules.standardOutput = identityOf(StandardStream::output);
+        }
+        return rules;
+    }
+
+    std::optional<FileIdentity> identityOf(StandardStream stream) {
+        FileIdentity identity;
+        if (process_.closedAtStart(stream) != 0 ||
+            files_.identify(process_.standardStream(stream), identity) != 0) {
+            return std::nullopt;
+        }
+        return identity;
+    }
+
     Report handle(const Input& input) {
         if (options_.check) {
             return check(input);
@@ -140,7 +159,8 @@ private:
 
     Report convertInPlace(const Input& input) {
         return reportOn(input.name,
-                        retrotext::convertInPlace(files_, input.name, settings_, bytesDone_),
+                        retrotext::convertInPlace(files_, input.name, input.location, settings_,
+                                                  bytesDone_),
                         Place::inPlace);
     }
 

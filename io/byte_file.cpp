@@ -81,7 +81,7 @@ bool ByteFile::failed(SystemError error) {
     return error != 0;
 }
 
-void ByteFile::assign(std::string name) {
+void ByteFile::assign(FileName name) {
     name_ = std::move(name);
 }
 
@@ -93,16 +93,18 @@ void ByteFile::openForReading() {
     openFollowingLinks(&FileSystem::openForReading);
 }
 
-void ByteFile::openFollowingLinks(SystemError (FileSystem::*open)(const std::string&,
+void ByteFile::openFollowingLinks(SystemError (FileSystem::*open)(const FileName&,
                                                                   FileHandle&)) {
     if (open_) {
         close();
     }
-    std::string target;
-    if (failed(files_.resolveLink(name_, target))) {
-        return;
+    if (!name_.isInDirectory()) {
+        std::string target;
+        if (failed(files_.resolveLink(name_.path, target))) {
+            return;
+        }
+        name_ = std::move(target);
     }
-    name_ = std::move(target);
     openWith([&](FileHandle& handle) { return (files_.*open)(name_, handle); });
     openedAs_ = {};
     unidentified_ = open_ ? files_.identify(handle_, openedAs_) : 0;
@@ -116,7 +118,7 @@ void ByteFile::adoptStream(FileHandle stream) {
     stream_ = true;
 }
 
-void ByteFile::createTemporaryBeside(const std::string& file, const ByteFile& model) {
+void ByteFile::createTemporaryBeside(const FileName& file, const ByteFile& model) {
     const FileHandle owner = model.handleIfOpen();
     TemporaryFile temporary;
     openWith([&](FileHandle& handle) {
@@ -127,7 +129,7 @@ void ByteFile::createTemporaryBeside(const std::string& file, const ByteFile& mo
     name_ = temporary.name;
 }
 
-void ByteFile::putInPlace(const std::string& name) {
+void ByteFile::putInPlace(const FileName& name) {
     if (!open_) {
         recordFailure(IoFailure::Kind::fileNotOpen);
         return;
@@ -397,18 +399,18 @@ void ByteFile::erase() {
 }
 
 void ByteFile::rename(const std::string& newName) {
-    if (!failed(files_.rename(name_, newName))) {
+    if (!failed(files_.rename(name_.path, newName))) {
         name_ = newName;
     }
 }
 
-void ByteFile::replace(const std::string& existingName) {
+void ByteFile::replace(const FileName& existingName) {
     if (!failed(files_.replace(name_, existingName))) {
         name_ = existingName;
     }
 }
 
-bool ByteFile::link(const std::string& furtherName) {
+bool ByteFile::link(const FileName& furtherName) {
     const SystemError error = files_.link(name_, furtherName);
     if (error == linksUnsupported) {
         return false;
@@ -417,10 +419,24 @@ bool ByteFile::link(const std::string& furtherName) {
     return true;
 }
 
-bool ByteFile::isSameFileAs(const std::string& otherName) const {
+bool ByteFile::isSameFileAs(const FileName& otherName) const {
     FileIdentity other;
     return openedAs_ != FileIdentity{} && files_.identify(otherName, other) == 0 &&
            openedAs_ == other;
+}
+
+bool ByteFile::isTheFile(const FileIdentity& listed) {
+    return !failed(unidentified_) && openedAs_ == listed;
+}
+
+FileStamp ByteFile::stamp() {
+    FileStamp now;
+    if (!open_) {
+        recordFailure(IoFailure::Kind::fileNotOpen);
+    } else {
+        failed(files_.stamp(handle_, now));
+    }
+    return now;
 }
 
 void ByteFile::confirmStillNamed() {
@@ -434,7 +450,7 @@ void ByteFile::takeAccessOf(const ByteFile& model) const {
 }
 
 void ByteFile::takeAttributesOf(const std::string& model) const {
-    files_.copyAttributes(model, name_);
+    files_.copyAttributes(model, name_.path);
 }
 
 }  // namespace retrotext

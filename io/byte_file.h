@@ -56,13 +56,16 @@ public:
     ~ByteFile();
 
     // Names a closed file; touches nothing.
-    void assign(std::string name);
-    const std::string& name() const { return name_; }
+    void assign(FileName name);
+    // What messages call it.
+    const std::string& name() const { return name_.path; }
+    const FileName& fileName() const { return name_; }
     bool isOpen() const { return open_; }
 
     // Each closes the file first if it is open. A failure leaves it closed.
-    // A symbolic link is followed to the file it leads to, which then is
-    // the stored name, so that the file is changed where it lies.
+    // A symbolic link at a path is followed to the file it leads to, which
+    // then is the stored name, so that the file is changed where it lies; a
+    // name in an open directory is never followed.
     void openExisting();
     void openForReading();
     // A new file that only its owner may use, never one that is there
@@ -78,10 +81,10 @@ public:
     // A temporary file beside `file`, for text that is to take its place,
     // owned like `model` where that is open (see
     // FileSystem::createTemporaryBeside).
-    void createTemporaryBeside(const std::string& file, const ByteFile& model);
+    void createTemporaryBeside(const FileName& file, const ByteFile& model);
     // Puts the temporary file, written out with flush(), under `name`,
     // replacing the file there in one step; closed afterwards whatever fails.
-    void putInPlace(const std::string& name);
+    void putInPlace(const FileName& name);
     // Closes the temporary file and removes it.
     void discard();
 
@@ -156,12 +159,19 @@ public:
     // false, recording nothing, where the file system has no such links.
     void erase();
     void rename(const std::string& newName);
-    void replace(const std::string& existingName);
-    bool link(const std::string& furtherName);
+    void replace(const FileName& existingName);
+    bool link(const FileName& furtherName);
 
-    // Whether `otherName` is the file that openExisting() opened, under any
-    // name; false when that cannot be told.
-    bool isSameFileAs(const std::string& otherName) const;
+    // Whether `otherName` is the file that was opened, under any name; false
+    // when that cannot be told.
+    bool isSameFileAs(const FileName& otherName) const;
+    // Whether the open file is `listed`; false where that cannot be told,
+    // with what kept its identity from being had recorded.
+    bool isTheFile(const FileIdentity& listed);
+    // The open file's size and time of writing, which tell whether it is
+    // written to meanwhile; {} with the failure recorded where they cannot be
+    // had.
+    FileStamp stamp();
     // Records a failure unless the stored name still holds the file that
     // openExisting() opened: another program may have put a new one there.
     // Where that file could not be identified as it was opened, what kept it
@@ -195,7 +205,7 @@ private:
     void writeOut(std::span<const std::uint8_t> bytes);
     bool atEndSlowly();
     void openWith(const std::function<SystemError(FileHandle&)>& open);
-    void openFollowingLinks(SystemError (FileSystem::*open)(const std::string&, FileHandle&));
+    void openFollowingLinks(SystemError (FileSystem::*open)(const FileName&, FileHandle&));
     // Where the buffer's bytes lie: at its offset, or on a stream, next.
     SystemError readInto(std::span<std::uint8_t> into, std::size_t& got);
     SystemError writeFrom(std::span<const std::uint8_t> bytes, std::size_t& written);
@@ -206,7 +216,7 @@ private:
 
     FileSystem& files_;
     FailureSink& failures_;
-    std::string name_;
+    FileName name_{std::string{}};
     bool open_ = false;
     bool stream_ = false;
     FileHandle handle_;

@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "io/file_name.h"
 #include "io/system_error.h"
 
 namespace retrotext {
-
-struct FileHandle {
-    std::intptr_t value = -1;  // -1: none
-};
 
 // What makes two names the same file, whatever their spelling or links.
 struct FileIdentity {
@@ -35,13 +32,22 @@ struct DirectoryEntry {
     FileKind kind;
 };
 
+// A file's size and the time it was last written, which tell that it was
+// written to meanwhile.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the system's own units
+    bool operator==(const FileStamp&) const = default;
+};
+
 // A file for text that is to take another file's place, beside it. Where the
 // file system allows, it has no name until it takes that place, so that no
 // process that dies leaves it behind; else its name says what it is:
 // ".NAME.retrotext-XXXXXX" beside NAME.
 struct TemporaryFile {
     FileHandle handle;
-    std::string name;  // empty while it has none
+    FileName name{std::string{}};  // an empty path while it has none
+    bool isNamed() const { return !name.path.empty(); }
 };
 
 // The system's own error for a name that is taken, which confirmIdentity()
@@ -51,6 +57,12 @@ inline constexpr SystemError nameTakenByAnother = 183;  // ERROR_ALREADY_EXISTS
 #else
 inline constexpr SystemError nameTakenByAnother = EEXIST;
 #endif
+
+// The seam's own answers where a name in an open directory, which is opened
+// only as a regular file, holds something else: a symbolic link, which is not
+// followed there, or a FIFO, device or socket. No system uses these numbers.
+inline constexpr SystemError symbolicLinkNotFollowed = 0xFFFF'FFFEu;
+inline constexpr SystemError notARegularFile = 0xFFFF'FFFDu;
 
 // The operating system's files, and the one way to them: nothing outside io/
 // calls the system, and this is an interface so that a test can put its own
@@ -67,8 +79,10 @@ public:
     virtual SystemError resolveLink(const std::string& name, std::string& target) = 0;
     // Opens an existing regular file for reading and writing, or for reading
     // only. Anything else (a directory, a FIFO, a device) fails.
-    virtual SystemError openExisting(const std::string& name, FileHandle& handle) = 0;
-    virtual SystemError openForReading(const std::string& name, FileHandle& handle) = 0;
+    // A name in an open directory that holds a symbolic link or a special
+    // file gives symbolicLinkNotFollowed or notARegularFile.
+    virtual SystemError openExisting(const FileName& name, FileHandle& handle) = 0;
+    virtual SystemError openForReading(const FileName& name, FileHandle& handle) = 0;
     // Creates a new file for reading and writing that only its owner may use,
     // owned like the open file `ownedLike` (its owner and group; on Windows its
     // security descriptor) as far as the process may set that, or like any
@@ -77,7 +91,7 @@ public:
     // of an earlier run (a regular file with no other name, of this user or
     // owned like `ownedLike`) is removed first; anything else at the name
     // makes it fail.
-    virtual SystemError create(const std::string& name, FileHandle ownedLike,
+    virtual SystemError create(const FileName& name, FileHandle ownedLike,
                                FileHandle& handle) = 0;
 
     // Reads up to into.size() bytes at offset; got is 0 at the end of the file.
@@ -98,22 +112,23 @@ public:
     virtual bool isCharacterDevice(FileHandle handle) = 0;
     virtual SystemError close(FileHandle handle) = 0;
 
-    virtual SystemError erase(const std::string& name) = 0;
+    virtual SystemError erase(const FileName& name) = 0;
     // Never replaces a file that already has the new name.
     virtual SystemError rename(const std::string& from, const std::string& to) = 0;
     // Gives the file a further name (a hard link); linksUnsupported where the
     // file system has no such links.
-    virtual SystemError link(const std::string& from, const std::string& to) = 0;
+    virtual SystemError link(const FileName& from, const FileName& to) = 0;
     // Renames onto an existing name in one step: at every moment the name
     // holds either the old file or the new one.
-    virtual SystemError replace(const std::string& from, const std::string& to) = 0;
+    virtual SystemError replace(const FileName& from, const FileName& to) = 0;
 
     virtual SystemError identify(FileHandle handle, FileIdentity& identity) = 0;
-    virtual SystemError identify(const std::string& name, FileIdentity& identity) = 0;
+    // Of a name in an open directory, what stands there, a link not followed.
+    virtual SystemError identify(const FileName& name, FileIdentity& identity) = 0;
     // 0 while `name` is the file `expected`; nameTakenByAnother when another
     // file has taken it; else the system's error for looking at the name.
-    virtual SystemError confirmIdentity(const std::string& name,
-                                        const FileIdentity& expected) = 0;
+    virtual SystemError confirmIdentity(const FileName& name, const FileIdentity& expected) = 0;
+    virtual SystemError stamp(FileHandle handle, FileStamp& stamp) = 0;
     // Gives `to` the access rights of `from`: its permission bits, ACL and
     // extended attributes. Where its ACL cannot be copied, `to` is left to its
     // owner alone, so that it never grants more than `from` did.
@@ -124,21 +139,25 @@ public:
     virtual SystemError copyAttributes(const std::string& from, const std::string& to) = 0;
 
     virtual SystemError kindOf(const std::string& name, FileKind& kind) = 0;
-    // The entries of a directory, "." and ".." left out, in no order.
-    virtual SystemError listDirectory(const std::string& directory,
+    // Opens a directory to find files through (a symbolic link at a name in
+    // an open directory fails with symbolicLinkNotFollowed, a file with ENOTDIR's
+    // equal); close() closes it.
+    virtual SystemError openDirectory(const FileName& name, Directory& directory) = 0;
+    // The entries of an open directory, "." and ".." left out, in no order.
+    virtual SystemError listDirectory(const Directory& directory,
                                       std::vector<DirectoryEntry>& entries) = 0;
     // A terminal, where a person reads what is written.
     virtual bool isTerminal(FileHandle handle) = 0;
 
     // A new temporary file beside `file`, in its directory, that only its
     // owner may use, owned like the open file `ownedLike` as create() does.
-    virtual SystemError createTemporaryBeside(const std::string& file, FileHandle ownedLike,
+    virtual SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
                                               TemporaryFile& temporary) = 0;
     // Closes the temporary file, and puts it under `name` in one step,
     // replacing the file there (whose attributes it takes on Windows).
     // Whatever fails, the temporary file is closed, and gone unless it took
     // the name.
-    virtual SystemError putTemporaryInPlace(TemporaryFile& temporary, const std::string& name) = 0;
+    virtual SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) = 0;
     // Closes the temporary file and removes it.
     virtual SystemError discardTemporary(TemporaryFile& temporary) = 0;
 

@@ -36,6 +36,31 @@ int fd(FileHandle handle) {
     return static_cast<int>(handle.value);
 }
 
+// Where a call that takes a directory and a name in it finds the file.
+struct At {
+    int directory;
+    const char* name;
+};
+
+At at(const FileName& name) {
+    if (name.isInDirectory()) {
+        return {fd(name.directory), name.inDirectory.c_str()};
+    }
+    return {AT_FDCWD, name.path.c_str()};
+}
+
+// A name in an open directory is never followed where it is a link; a path
+// is, as every system call follows it.
+int noFollowIn(const FileName& name) {
+    return name.isInDirectory() ? O_NOFOLLOW : 0;
+}
+
+SystemError statusAt(const FileName& name, struct stat& status) {
+    const At file = at(name);
+    const int flags = name.isInDirectory() ? AT_SYMLINK_NOFOLLOW : 0;
+    return ::fstatat(file.directory, file.name, &status, flags) == 0 ? 0 : lastError();
+}
+
 FileIdentity identityOf(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
@@ -43,19 +68,21 @@ FileIdentity identityOf(const struct stat& status) {
 // The name under which the kernel keeps a file's access ACL.
 constexpr const char* accessAclName = "system.posix_acl_access";
 
-int createNew(const std::string& name) {
+int createNew(const FileName& name) {
+    const At file = at(name);
     return retryInterrupted([&] {
-        return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                      0600);
+        return ::openat(file.directory, file.name,
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     });
 }
 
 // What is at a name that create() needs: a leftover of an earlier run (a
 // regular file with no other name, of this user or of `owner`, whom that run
 // gave it) is removed; anything else stays, and its kind gives the number.
-SystemError removeLeftover(const std::string& name, uid_t owner) {
+SystemError removeLeftover(const FileName& name, uid_t owner) {
     struct stat status {};
-    if (::lstat(name.c_str(), &status) != 0) {
+    const At file = at(name);
+    if (::fstatat(file.directory, file.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? 0 : lastError();  // gone in the meantime
     }
     if (S_ISLNK(status.st_mode)) {
@@ -68,7 +95,7 @@ SystemError removeLeftover(const std::string& name, uid_t owner) {
     if (!S_ISREG(status.st_mode) || !ours || status.st_nlink != 1) {
         return EEXIST;
     }
-    return ::unlink(name.c_str()) == 0 ? 0 : lastError();
+    return ::unlinkat(file.directory, file.name, 0) == 0 ? 0 : lastError();
 }
 
 // As far as the process may: whoever may not give the file away may still be
@@ -113,11 +140,6 @@ SystemError kindOfEntry(DIR* directory, const dirent& entry, FileKind& kind) {
     }
     kind = kindOfMode(status.st_mode);
     return 0;
-}
-
-std::string directoryOf(const std::string& file) {
-    const std::size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
 }
 
 // Where the file system has unnamed files, the kernel says so with one of
@@ -174,13 +196,21 @@ bool copyExtendedAttribute(int from, int to, const std::string& name) {
     return ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0;
 }
 
+// The permission bits of `model` for `file`, but set-user-ID and
+// set-group-ID only where `file` has its owner and group: as after chown,
+// a program must not run as an owner who did not write it.
+mode_t modeFor(const struct stat& file, const struct stat& model) {
+    const bool sameOwners = file.st_uid == model.st_uid && file.st_gid == model.st_gid;
+    return model.st_mode & (sameOwners ? 07777 : 01777);
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
-    SystemError openExisting(const std::string& name, FileHandle& handle) override {
+    SystemError openExisting(const FileName& name, FileHandle& handle) override {
         return openRegular(name, O_RDWR, handle);
     }
 
-    SystemError openForReading(const std::string& name, FileHandle& handle) override {
+    SystemError openForReading(const FileName& name, FileHandle& handle) override {
         return openRegular(name, O_RDONLY, handle);
     }
 
@@ -204,7 +234,7 @@ public:
 
     // Only ever into a file made here and now, so that nobody else holds it
     // open or reaches it by another name.
-    SystemError create(const std::string& name, FileHandle ownedLike,
+    SystemError create(const FileName& name, FileHandle ownedLike,
                        FileHandle& handle) override {
         struct stat model {};
         const bool hasModel = ownedLike.value >= 0 && ::fstat(fd(ownedLike), &model) == 0;
@@ -261,8 +291,9 @@ public:
         return 0;
     }
 
-    SystemError erase(const std::string& name) override {
-        return ::unlink(name.c_str()) == 0 ? 0 : lastError();
+    SystemError erase(const FileName& name) override {
+        const At file = at(name);
+        return ::unlinkat(file.directory, file.name, 0) == 0 ? 0 : lastError();
     }
 
     SystemError rename(const std::string& from, const std::string& to) override {
@@ -285,8 +316,10 @@ public:
         return 0;
     }
 
-    SystemError link(const std::string& from, const std::string& to) override {
-        if (::link(from.c_str(), to.c_str()) == 0) {
+    SystemError link(const FileName& from, const FileName& to) override {
+        const At source = at(from);
+        const At target = at(to);
+        if (::linkat(source.directory, source.name, target.directory, target.name, 0) == 0) {
             return 0;
         }
         // EPERM: a file system such as FAT that has no hard links.
@@ -294,8 +327,12 @@ public:
                                                                         : lastError();
     }
 
-    SystemError replace(const std::string& from, const std::string& to) override {
-        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : lastError();
+    SystemError replace(const FileName& from, const FileName& to) override {
+        const At source = at(from);
+        const At target = at(to);
+        return ::renameat(source.directory, source.name, target.directory, target.name) == 0
+                   ? 0
+                   : lastError();
     }
 
     SystemError identify(FileHandle handle, FileIdentity& identity) override {
@@ -307,21 +344,32 @@ public:
         return 0;
     }
 
-    SystemError identify(const std::string& name, FileIdentity& identity) override {
+    SystemError identify(const FileName& name, FileIdentity& identity) override {
         struct stat status {};
-        if (::stat(name.c_str(), &status) != 0) {
-            return lastError();
+        if (const SystemError error = statusAt(name, status); error != 0) {
+            return error;
         }
         identity = identityOf(status);
         return 0;
     }
 
-    SystemError confirmIdentity(const std::string& name, const FileIdentity& expected) override {
+    SystemError confirmIdentity(const FileName& name, const FileIdentity& expected) override {
         struct stat status {};
-        if (::lstat(name.c_str(), &status) != 0) {
+        const At file = at(name);
+        if (::fstatat(file.directory, file.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
             return lastError();
         }
         return identityOf(status) == expected ? 0 : nameTakenByAnother;
+    }
+
+    SystemError stamp(FileHandle handle, FileStamp& stamp) override {
+        struct stat status {};
+        if (::fstat(fd(handle), &status) != 0) {
+            return lastError();
+        }
+        stamp = {static_cast<std::uint64_t>(status.st_size),
+                 std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec};
+        return 0;
     }
 
     // With an ACL the group bits are only its mask: without the ACL itself
@@ -330,9 +378,11 @@ public:
     // the input has none to take its place.
     SystemError copyAccess(FileHandle from, FileHandle to) override {
         struct stat status {};
-        if (::fstat(fd(from), &status) != 0) {
+        struct stat copy {};
+        if (::fstat(fd(from), &status) != 0 || ::fstat(fd(to), &copy) != 0) {
             return lastError();
         }
+        const mode_t mode = modeFor(copy, status);
         const std::vector<std::string> names = extendedAttributeNames(fd(from));
         const bool hasAcl = std::find(names.begin(), names.end(), accessAclName) != names.end();
         bool ownerOnly = false;
@@ -340,7 +390,7 @@ public:
             errno != ENOTSUP) {
             ownerOnly = true;
         }
-        if (::fchmod(fd(to), status.st_mode & 07777) != 0) {
+        if (::fchmod(fd(to), mode) != 0) {
             return lastError();
         }
         for (const std::string& name : names) {
@@ -351,7 +401,7 @@ public:
             }
         }
         if (ownerOnly) {
-            return ::fchmod(fd(to), status.st_mode & 0700) == 0 ? 0 : lastError();
+            return ::fchmod(fd(to), mode & 0700) == 0 ? 0 : lastError();
         }
         return 0;
     }
@@ -367,11 +417,37 @@ public:
         return 0;
     }
 
-    SystemError listDirectory(const std::string& directory,
+    SystemError openDirectory(const FileName& name, Directory& directory) override {
+        const At file = at(name);
+        const int opened = retryInterrupted([&] {
+            return ::openat(file.directory, file.name,
+                            O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC | noFollowIn(name));
+        });
+        if (opened < 0) {
+            const SystemError error = lastError();
+            struct stat status {};
+            const bool link = name.isInDirectory() && statusAt(name, status) == 0 &&
+                              S_ISLNK(status.st_mode);
+            return link ? symbolicLinkNotFollowed : error;
+        }
+        directory = {{opened}, name.path};
+        return 0;
+    }
+
+    // Through a descriptor of its own, whose reading position is the
+    // listing's alone.
+    SystemError listDirectory(const Directory& directory,
                               std::vector<DirectoryEntry>& entries) override {
-        DIR* listing = ::opendir(directory.c_str());
+        const int own = retryInterrupted([&] {
+            return ::openat(fd(directory.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        });
+        DIR* listing = own < 0 ? nullptr : ::fdopendir(own);
         if (listing == nullptr) {
-            return lastError();
+            const SystemError error = lastError();
+            if (own >= 0) {
+                ::close(own);
+            }
+            return error;
         }
         entries.clear();
         SystemError error = 0;
@@ -400,12 +476,15 @@ public:
 
     // Unnamed (O_TMPFILE) where the file system can, so that a process that
     // dies leaves nothing; else under a name of its own, made with O_EXCL.
-    SystemError createTemporaryBeside(const std::string& file, FileHandle ownedLike,
+    SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
                                       TemporaryFile& temporary) override {
         int made = retryInterrupted([&] {
-            return ::open(directoryOf(file).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            return file.isInDirectory()
+                       ? ::openat(fd(file.directory), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
+                       : ::open(pathOrHere(directoryOf(file.path)).c_str(),
+                                O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         });
-        std::string name;
+        FileName name{std::string{}};
         for (int attempt = 0; made < 0 && attempt < namingAttempts; ++attempt) {
             if (attempt == 0 ? !meansNoUnnamedFiles(errno) : errno != EEXIST) {
                 return lastError();
@@ -424,20 +503,19 @@ public:
         return 0;
     }
 
-    SystemError putTemporaryInPlace(TemporaryFile& temporary, const std::string& name) override {
-        if (temporary.name.empty()) {
+    SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) override {
+        if (!temporary.isNamed()) {
             if (const SystemError error = nameUnnamed(temporary, name); error != 0) {
                 discardTemporary(temporary);
                 return error;
             }
         }
         if (const SystemError error = close(temporary.handle); error != 0) {
-            ::unlink(temporary.name.c_str());
+            erase(temporary.name);
             return error;
         }
-        if (::rename(temporary.name.c_str(), name.c_str()) != 0) {
-            const SystemError error = lastError();
-            ::unlink(temporary.name.c_str());
+        if (const SystemError error = replace(temporary.name, name); error != 0) {
+            erase(temporary.name);
             return error;
         }
         return 0;
@@ -445,8 +523,10 @@ public:
 
     SystemError discardTemporary(TemporaryFile& temporary) override {
         SystemError error = close(temporary.handle);
-        if (!temporary.name.empty() && ::unlink(temporary.name.c_str()) != 0 && error == 0) {
-            error = lastError();
+        if (temporary.isNamed()) {
+            if (const SystemError erased = erase(temporary.name); error == 0) {
+                error = erased;
+            }
         }
         return error;
     }
@@ -478,14 +558,15 @@ private:
     // An unnamed file gets a name of its own beside `name`, for the rename
     // that replaces it: through /proc, or where that is not mounted, straight
     // from the descriptor, which only a privileged process may.
-    static SystemError nameUnnamed(TemporaryFile& temporary, const std::string& name) {
+    static SystemError nameUnnamed(TemporaryFile& temporary, const FileName& name) {
         const std::string path = "/proc/self/fd/" + std::to_string(fd(temporary.handle));
         for (int attempt = 0; attempt < namingAttempts; ++attempt) {
-            const std::string candidate = temporaryNameBeside(name);
-            int linked = ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(),
+            const FileName candidate = temporaryNameBeside(name);
+            const At target = at(candidate);
+            int linked = ::linkat(AT_FDCWD, path.c_str(), target.directory, target.name,
                                   AT_SYMLINK_FOLLOW);
             if (linked != 0 && errno == ENOENT) {
-                linked = ::linkat(fd(temporary.handle), "", AT_FDCWD, candidate.c_str(),
+                linked = ::linkat(fd(temporary.handle), "", target.directory, target.name,
                                   AT_EMPTY_PATH);
             }
             if (linked == 0) {
@@ -502,20 +583,24 @@ private:
     // Looked at before it is opened, so that opening a device or FIFO cannot
     // have an effect of its own; and again once it is open, since the name
     // may have changed hands in between.
-    static SystemError openRegular(const std::string& name, int access, FileHandle& handle) {
+    static SystemError openRegular(const FileName& name, int access, FileHandle& handle) {
         struct stat status {};
-        if (::stat(name.c_str(), &status) != 0) {
-            return lastError();
-        }
-        if (const SystemError error = refuseIfNotRegular(status); error != 0) {
+        if (const SystemError error = statusAt(name, status); error != 0) {
             return error;
         }
-        const int file = retryInterrupted(
-            [&] { return ::open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-        if (file < 0) {
-            return lastError();
+        if (const SystemError error = refuseIfNotRegular(name, status); error != 0) {
+            return error;
         }
-        SystemError error = ::fstat(file, &status) == 0 ? refuseIfNotRegular(status) : lastError();
+        const At at = retrotext::at(name);
+        const int file = retryInterrupted([&] {
+            return ::openat(at.directory, at.name,
+                            access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollowIn(name));
+        });
+        if (file < 0) {
+            return errno == ELOOP && name.isInDirectory() ? symbolicLinkNotFollowed : lastError();
+        }
+        SystemError error =
+            ::fstat(file, &status) == 0 ? refuseIfNotRegular(name, status) : lastError();
         if (error == 0 && ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0) {
             error = lastError();
         }
@@ -527,11 +612,18 @@ private:
         return 0;
     }
 
-    static SystemError refuseIfNotRegular(const struct stat& status) {
+    // In an open directory, what a walk found there can be told apart.
+    static SystemError refuseIfNotRegular(const FileName& name, const struct stat& status) {
         if (S_ISREG(status.st_mode)) {
             return 0;
         }
-        return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        if (S_ISDIR(status.st_mode)) {
+            return EISDIR;
+        }
+        if (!name.isInDirectory()) {
+            return EINVAL;
+        }
+        return S_ISLNK(status.st_mode) ? symbolicLinkNotFollowed : notARegularFile;
     }
 
 };

@@ -12,27 +12,24 @@ constexpr std::size_t letterCount = 6;
 // A name's longest on the usual file systems is 255 bytes.
 constexpr std::size_t longestKept = 255 - 1 - mark.size() - letterCount;
 
-#if defined(_WIN32)
-constexpr std::string_view separators = "/\\:";
-#else
-constexpr std::string_view separators = "/";
-#endif
-
 bool isLetterOrDigit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// ".NAME.retrotext-" and the letters, for the file of that path.
+std::string temporaryNameFor(const std::string& path, std::string_view letters) {
+    return "." + lastNameOf(path).substr(0, longestKept) + std::string(mark) +
+           std::string(letters);
 }
 
 }  // namespace
 
 std::string temporaryNameBeside(const std::string& file, std::string_view letters) {
-    const std::size_t cut = file.find_last_of(separators);
-    const std::size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
-    const std::string name = file.substr(nameStart, longestKept);
-    return file.substr(0, nameStart) + "." + name + std::string(mark) + std::string(letters);
+    return FileName(file).beside(temporaryNameFor(file, letters)).path;
 }
 
-std::string temporaryNameBeside(const std::string& file) {
-    return temporaryNameBeside(file, temporaryLetters());
+FileName temporaryNameBeside(const FileName& file) {
+    return file.beside(temporaryNameFor(file.path, temporaryLetters()));
 }
 
 std::string temporaryLetters() {

@@ -251,11 +251,11 @@ FileKind kindOfAttributes(DWORD attributes, DWORD reparseTag) {
 
 class WindowsFileSystem final : public FileSystem {
 public:
-    SystemError openExisting(const std::string& name, FileHandle& handle) override {
+    SystemError openExisting(const FileName& name, FileHandle& handle) override {
         return openRegular(name, GENERIC_READ | GENERIC_WRITE, handle);
     }
 
-    SystemError openForReading(const std::string& name, FileHandle& handle) override {
+    SystemError openForReading(const FileName& name, FileHandle& handle) override {
         return openRegular(name, GENERIC_READ, handle);
     }
 
@@ -276,15 +276,15 @@ public:
 
     // Only ever into a file made here and now, so that nobody else holds it
     // open or reaches it by another name.
-    SystemError create(const std::string& name, FileHandle ownedLike, FileHandle& handle) override {
+    SystemError create(const FileName& name, FileHandle ownedLike, FileHandle& handle) override {
         Bytes model =
             ownedLike.value == -1 ? Bytes{} : securityOf(handleOf(ownedLike), ownerGroupAndAccess);
-        HANDLE file = createNew(name);
+        HANDLE file = createNew(name.path);
         if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-            if (const SystemError number = removeLeftover(name, ownerIn(model)); number != 0) {
+            if (const SystemError number = removeLeftover(name.path, ownerIn(model)); number != 0) {
                 return number;
             }
-            file = createNew(name);
+            file = createNew(name.path);
         }
         if (file == INVALID_HANDLE_VALUE) {
             return lastError();
@@ -374,8 +374,8 @@ public:
         return CloseHandle(handleOf(handle)) ? 0 : lastError();
     }
 
-    SystemError erase(const std::string& name) override {
-        return DeleteFileA(name.c_str()) ? 0 : lastError();
+    SystemError erase(const FileName& name) override {
+        return DeleteFileA(name.path.c_str()) ? 0 : lastError();
     }
 
     // MoveFile fails when the new name is taken.
@@ -383,8 +383,8 @@ public:
         return MoveFileA(from.c_str(), to.c_str()) ? 0 : lastError();
     }
 
-    SystemError link(const std::string& from, const std::string& to) override {
-        if (CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) {
+    SystemError link(const FileName& from, const FileName& to) override {
+        if (CreateHardLinkA(to.path.c_str(), from.path.c_str(), nullptr)) {
             return 0;
         }
         // A volume such as FAT that has no hard links.
@@ -394,25 +394,39 @@ public:
                    : error;
     }
 
-    SystemError replace(const std::string& from, const std::string& to) override {
-        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : lastError();
+    SystemError replace(const FileName& from, const FileName& to) override {
+        return MoveFileExA(from.path.c_str(), to.path.c_str(), MOVEFILE_REPLACE_EXISTING)
+                   ? 0
+                   : lastError();
     }
 
     SystemError identify(FileHandle handle, FileIdentity& identity) override {
         return identityOf(handleOf(handle), identity);
     }
 
-    SystemError identify(const std::string& name, FileIdentity& identity) override {
-        return identityOfName(name, identity);
+    SystemError identify(const FileName& name, FileIdentity& identity) override {
+        return identityOfName(name.path, identity);
     }
 
-    SystemError confirmIdentity(const std::string& name, const FileIdentity& expected) override {
+    SystemError confirmIdentity(const FileName& name, const FileIdentity& expected) override {
         FileIdentity identity;
         if (const SystemError number = identify(name, identity); number != 0) {
             return number;
         }
         static_assert(nameTakenByAnother == ERROR_ALREADY_EXISTS);
         return identity == expected ? 0 : nameTakenByAnother;
+    }
+
+    SystemError stamp(FileHandle handle, FileStamp& stamp) override {
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!GetFileInformationByHandle(handleOf(handle), &information)) {
+            return lastError();
+        }
+        stamp = {(std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+                 static_cast<std::int64_t>(
+                     (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                     information.ftLastWriteTime.dwLowDateTime)};
+        return 0;
     }
 
     // create() gave the temporary file its input's DACL before a byte was
@@ -444,10 +458,30 @@ public:
         return 0;
     }
 
-    SystemError listDirectory(const std::string& directory,
+    // Shared with no program that would move or remove it, so that its path
+    // leads to it while it is open; a link at a name in an open directory is
+    // not followed.
+    SystemError openDirectory(const FileName& name, Directory& directory) override {
+        const DWORD link = name.isInDirectory() ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+        const HANDLE opened =
+            CreateFileA(name.path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | link, nullptr);
+        if (opened == INVALID_HANDLE_VALUE) {
+            return lastError();
+        }
+        const SystemError refused = refuseUnlessKind(opened, FILE_ATTRIBUTE_DIRECTORY, name);
+        if (refused != 0) {
+            CloseHandle(opened);
+            return refused;
+        }
+        directory = {fileHandle(opened), name.path};
+        return 0;
+    }
+
+    SystemError listDirectory(const Directory& directory,
                               std::vector<DirectoryEntry>& entries) override {
         WIN32_FIND_DATAA found{};
-        const HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+        const HANDLE search = FindFirstFileA(pathIn(directory.path, "*").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) {
             return lastError();
         }
@@ -471,13 +505,13 @@ public:
 
     // Always named: Windows has no unnamed files. Like create(), shared with
     // nobody and owned like the input from the start.
-    SystemError createTemporaryBeside(const std::string& file, FileHandle ownedLike,
+    SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
                                       TemporaryFile& temporary) override {
         Bytes model =
             ownedLike.value == -1 ? Bytes{} : securityOf(handleOf(ownedLike), ownerGroupAndAccess);
         for (int attempt = 0; attempt < namingAttempts; ++attempt) {
-            const std::string name = temporaryNameBeside(file);
-            const HANDLE made = createNew(name);
+            const FileName name = temporaryNameBeside(file);
+            const HANDLE made = createNew(name.path);
             if (made != INVALID_HANDLE_VALUE) {
                 giveSecurity(made, model);
                 temporary = {fileHandle(made), name};
@@ -490,44 +524,62 @@ public:
         return lastError();
     }
 
-    SystemError putTemporaryInPlace(TemporaryFile& temporary, const std::string& name) override {
-        const DWORD attributes = GetFileAttributesA(name.c_str());
+    SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) override {
+        const DWORD attributes = GetFileAttributesA(name.path.c_str());
         SystemError error = close(temporary.handle);
-        if (error == 0 && !MoveFileExA(temporary.name.c_str(), name.c_str(),
-                                       MOVEFILE_REPLACE_EXISTING)) {
-            error = lastError();
+        if (error == 0) {
+            error = replace(temporary.name, name);
         }
         if (error != 0) {
-            DeleteFileA(temporary.name.c_str());
+            erase(temporary.name);
             return error;
         }
         if (attributes != INVALID_FILE_ATTRIBUTES) {
-            SetFileAttributesA(name.c_str(), attributes);
+            SetFileAttributesA(name.path.c_str(), attributes);
         }
         return 0;
     }
 
     SystemError discardTemporary(TemporaryFile& temporary) override {
         SystemError error = close(temporary.handle);
-        if (!DeleteFileA(temporary.name.c_str()) && error == 0) {
+        if (!DeleteFileA(temporary.name.path.c_str()) && error == 0) {
             error = lastError();
         }
         return error;
     }
 
 private:
-    static SystemError openRegular(const std::string& name, DWORD access, FileHandle& handle) {
-        const HANDLE file = CreateFileA(name.c_str(), access, shareAll, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A link at a name in an open directory is opened itself, and refused.
+    static SystemError openRegular(const FileName& name, DWORD access, FileHandle& handle) {
+        const DWORD link = name.isInDirectory() ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+        const HANDLE file = CreateFileA(name.path.c_str(), access, shareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | link, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             return lastError();
         }
-        if (!isRegularFile(file)) {
+        SystemError refused = isRegularFile(file) ? 0 : notADiskFile;
+        if (refused == 0 && name.isInDirectory()) {
+            refused = refuseUnlessKind(file, 0, name);
+        }
+        if (refused != 0) {
             CloseHandle(file);
-            return notADiskFile;
+            return refused;
         }
         handle = fileHandle(file);
         return 0;
+    }
+
+    // A directory (`directory` FILE_ATTRIBUTE_DIRECTORY) or a file (0) that
+    // is no reparse point, where the name is in an open directory.
+    static SystemError refuseUnlessKind(HANDLE opened, DWORD directory, const FileName& name) {
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!GetFileInformationByHandleEx(opened, FileAttributeTagInfo, &tag, sizeof tag)) {
+            return lastError();
+        }
+        if (name.isInDirectory() && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return symbolicLinkNotFollowed;
+        }
+        return (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == directory ? 0 : ERROR_DIRECTORY;
     }
 };
 

@@ -140,10 +140,15 @@ private:
 // The original under `backup` too, replacing an older backup in one step:
 // a further name (hard link) where the file system has them, else a copy
 // with its access rights.
-void backUp(FileSystem& files, ByteFile& original, const std::string& backup, FirstFailure& first) {
-    FailuresOf failures(first, backup);
-    const std::string further = temporaryNameBeside(backup);
-    const SystemError linked = files.link(original.name(), further);
+// Where the backup's name is a further name of the original already,
+// there is nothing to do.
+void backUp(FileSystem& files, ByteFile& original, const FileName& backup, FirstFailure& first) {
+    if (original.isSameFileAs(backup)) {
+        return;
+    }
+    FailuresOf failures(first, backup.path);
+    const FileName further = temporaryNameBeside(backup);
+    const SystemError linked = files.link(original.fileName(), further);
     if (linked == linksUnsupported) {
         ByteFile copy(files, failures);
         copy.createTemporaryBeside(backup, original);
@@ -162,33 +167,50 @@ void backUp(FileSystem& files, ByteFile& original, const std::string& backup, Fi
     }
 }
 
+// What became of a result that was to take its file's place.
+enum class Replacement {
+    done,
+    failed,
+    nameTaken,  // another program put a new file under the name meanwhile
+    changed,    // another program wrote to the file meanwhile
+};
+
 // The result, written out, takes the file's place: with its access rights,
-// after its backup, and only while the name still holds the file read. The
-// file is closed first, as Windows replaces no file that is open. Answers
-// whether another program had put a new file under the name meanwhile.
-bool putInPlace(FileSystem& files, ByteFile& original, ByteFile& result,
-                const ConversionSettings& settings, FirstFailure& first) {
+// after its backup, and only while the file is as it was when it was opened
+// (`opened`) and the name still holds it. The file is closed first, as
+// Windows replaces no file that is open.
+Replacement putInPlace(FileSystem& files, ByteFile& original, const FileStamp& opened,
+                       ByteFile& result, const ConversionSettings& settings, FirstFailure& first) {
     result.flush();
     result.takeAccessOf(original);
-    if (!first.any() && settings.backupSuffix) {
-        backUp(files, original, original.name() + *settings.backupSuffix, first);
+    const FileStamp now = first.any() ? opened : original.stamp();
+    const bool changed = !first.any() && now != opened;
+    if (!first.any() && !changed && settings.backupSuffix) {
+        backUp(files, original, original.fileName().beside(lastNameOf(original.name()) +
+                                                           *settings.backupSuffix),
+               first);
     }
     original.close();
-    bool replaced = false;
-    if (!first.any()) {
+    bool taken = false;
+    if (!first.any() && !changed) {
         original.confirmStillNamed();
-        replaced = first.is(nameTakenByAnother);
+        taken = first.is(nameTakenByAnother);
     }
-    if (first.any()) {
+    if (first.any() || changed) {
         result.discard();
-        return replaced;
+        return changed ? Replacement::changed : taken ? Replacement::nameTaken : Replacement::failed;
     }
-    result.putInPlace(original.name());
-    return false;
+    result.putInPlace(original.fileName());
+    return first.any() ? Replacement::failed : Replacement::done;
 }
 
 constexpr const char* replacedMeanwhile =
     "another program put a new file under its name meanwhile; that one is left as it is";
+constexpr const char* changedMeanwhile = "changed while it was converted; left as it is";
+
+FileOutcome leftAsItIs(const char* why, TextFormat source, const std::string& name) {
+    return {FileOutcome::Kind::failed, source, why, name};
+}
 
 // Opens an endpoint to read: a named file read-only, or a stream as it is.
 void openToRead(ByteFile& file, const Endpoint& endpoint) {
@@ -213,7 +235,7 @@ void forEachBlock(ByteFile& file, const FirstFailure& failures, Use use) {
 }
 
 // What detection sees of all of a named file, through a reading of its own.
-FormatEvidence evidenceOfWhole(FileSystem& files, const std::string& name, FailureSink& failures,
+FormatEvidence evidenceOfWhole(FileSystem& files, const FileName& name, FailureSink& failures,
                                const FirstFailure& first) {
     FormatDetector detector;
     ByteFile whole(files, failures);
@@ -293,16 +315,20 @@ Judgement judge(const ConversionSettings& settings, const FormatEvidence& eviden
     return judgement;
 }
 
-}  // namespace
-
-FileOutcome convertInPlace(FileSystem& files, const std::string& name,
-                           const ConversionSettings& settings,
-                           std::atomic<std::uint64_t>& bytesDone) {
+// Converts the file `file` in place, which must be `listed`.
+FileOutcome convertInDirectory(FileSystem& files, const std::string& name, const FileName& file,
+                               const FileIdentity& listed, const ConversionSettings& settings,
+                               std::atomic<std::uint64_t>& bytesDone) {
     FirstFailure first;
     FailuresOf failures(first, name);
     ByteFile input(files, failures);
-    input.assign(name);
+    input.assign(file);
     input.openForReading();
+    if (!first.any() && !input.isTheFile(listed)) {
+        return first.any() ? failedWith(files, first)
+                           : leftAsItIs(replacedMeanwhile, TextFormat::unixText, name);
+    }
+    const FileStamp opened = input.stamp();
     ConversionRequest request = settings.request;
     request.inputSize = input.size();
     if (first.any()) {
@@ -316,34 +342,53 @@ FileOutcome convertInPlace(FileSystem& files, const std::string& name,
     ByteFile* result = ConversionRun(conversion, input, first, bytesDone)
                            .run(
                                [&](std::uint64_t sameBytes) {
-                                   temporary.createTemporaryBeside(input.name(), input);
+                                   temporary.createTemporaryBeside(input.fileName(), input);
                                    temporary.writeStartOf(input, sameBytes);
                                    return &temporary;
                                },
                                false,
                                [&](TextConversion& converting) {
-                                   const FormatEvidence whole =
-                                       evidenceOfWhole(files, input.name(), failures, first);
+                                   const FormatEvidence whole = evidenceOfWhole(
+                                       files, input.fileName(), failures, first);
                                    if (!first.any()) {
                                        converting.foresee(whole);
                                    }
                                });
-    bool replaced = false;
+    Replacement replacement = Replacement::failed;
     if (result != nullptr && result->isOpen()) {
         if (!first.any() && conversion.verdict() == Verdict::convert) {
-            replaced = putInPlace(files, input, *result, settings, first);
+            replacement = putInPlace(files, input, opened, *result, settings, first);
         } else {
             result->discard();
         }
     }
+    if (replacement == Replacement::nameTaken || replacement == Replacement::changed) {
+        return leftAsItIs(replacement == Replacement::changed ? changedMeanwhile : replacedMeanwhile,
+                          conversion.sourceFormat(), name);
+    }
     if (first.any()) {
-        return replaced ? FileOutcome{FileOutcome::Kind::failed, conversion.sourceFormat(),
-                                      replacedMeanwhile, name}
-                        : failedWith(files, first);
+        return failedWith(files, first);
     }
     return outcomeOf(conversion.verdict(), conversion.sourceFormat(), conversion.binaryReason());
 }
 
+}  // namespace
+
+FileOutcome convertInPlace(FileSystem& files, const std::string& name, const Location& location,
+                           const ConversionSettings& settings,
+                           std::atomic<std::uint64_t>& bytesDone) {
+    Directory directory;
+    if (const SystemError error = openDirectoryOf(files, location, directory); error != 0) {
+        return error == nameTakenByAnother
+                   ? leftAsItIs(replacedMeanwhile, TextFormat::unixText, name)
+                   : FileOutcome{FileOutcome::Kind::failed, TextFormat::unixText,
+                                 describeFailure(files, {IoFailure::Kind::system, error}), name};
+    }
+    FileOutcome outcome = convertInDirectory(files, name, FileName(directory, location.file),
+                                             location.identity, settings, bytesDone);
+    files.close(directory.handle);
+    return outcome;
+}
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
                         const ConversionSettings& settings, std::atomic<std::uint64_t>& bytesDone) {
     FirstFailure first;

@@ -8,6 +8,7 @@
 #include "formats/text_conversion.h"
 #include "formats/text_survey.h"
 #include "io/file_system.h"
+#include "io/location.h"
 
 namespace retrotext {
 
@@ -32,20 +33,21 @@ struct ConversionSettings {
     std::optional<std::string> backupSuffix;
 };
 
-// Converts the named file in place, reading it in blocks in constant memory,
-// the way that loses nothing:
-// - a symbolic link is followed, and its file converted where it lies;
+// Converts the file at `location`, which messages call `name`, in place,
+// reading it in blocks in constant memory, the way that loses nothing:
+// - it is found through its directory, never through a symbolic link, and
+//   is converted only where it is the file listed, and a regular file;
 // - the result goes to a temporary file beside the file, private and owned
 //   like it, made only once the result differs from the file and the file
 //   is known to be converted, so that a file that is left as it is (in its
 //   format already, or skipped) is read and nothing else;
 // - once complete and written out, it gets the file's access rights, and
 //   replaces the file in one rename, unless another program has put a new
-//   file under the name meanwhile;
+//   file under the name meanwhile, or written to the file;
 // - the backup, where asked for, is the original under a further name;
 // - after a failure the file is as it was and the temporary file gone.
 // bytesDone grows as the file is read.
-FileOutcome convertInPlace(FileSystem& files, const std::string& name,
+FileOutcome convertInPlace(FileSystem& files, const std::string& name, const Location& location,
                            const ConversionSettings& settings,
                            std::atomic<std::uint64_t>& bytesDone);
 

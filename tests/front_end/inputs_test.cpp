@@ -42,13 +42,13 @@ TEST(ListInputs, PlacesEachRefusalBeforeTheInputsNamedAfterIt) {
     writeFile("b", "b");
     fs::create_directory("folder");
     const InputList list =
-        listInputs(nativeFileSystem(), {"missing", "a", "folder", "-", "gone", "b"}, false);
+        listInputs(nativeFileSystem(), {"missing", "a", "folder", "-", "gone", "b"}, ListingRules{false});
     EXPECT_EQ(namesOf(list), (std::vector<std::string>{"a", "(standard input)", "b"}));
     EXPECT_EQ(refusalsOf(list), (std::vector<std::string>{"0 missing", "1 folder", "2 gone"}));
     ASSERT_EQ(list.refusals.size(), 3u);
     EXPECT_EQ(list.refusals[1].refusal.reason,
               "is a directory (--recursive converts the files under it)");
-    EXPECT_TRUE(listInputs(nativeFileSystem(), {"missing"}, false).inputs.empty());
+    EXPECT_TRUE(listInputs(nativeFileSystem(), {"missing"}, ListingRules{false}).inputs.empty());
 }
 
 // No two jobs may convert one file at once: a further name, a hard link, a
@@ -65,7 +65,7 @@ TEST(ListInputs, CountsAFileNamedTwiceUnderAnyNameOnceWhereItFirstStands) {
     fs::create_symlink("tree/b", "soft");
     names.push_back("soft");
 #endif
-    const InputList list = listInputs(nativeFileSystem(), names, true);
+    const InputList list = listInputs(nativeFileSystem(), names, ListingRules{true});
     EXPECT_EQ(namesOf(list), (std::vector<std::string>{"tree/b", "hard"}));
     EXPECT_TRUE(list.refusals.empty());
 }
@@ -83,7 +83,7 @@ TEST(ListInputs, PassesOverRepositoryMetadataInATreeButEntersItWhereNamed) {
     writeFile("work/module/.git", "gitdir: ../.git/modules/module\n");
     writeFile("work/module/a.txt", "a");
     writeFile("work/module/CVS", "a file of that name, not a folder");
-    const InputList list = listInputs(nativeFileSystem(), {"work"}, true);
+    const InputList list = listInputs(nativeFileSystem(), {"work"}, ListingRules{true});
     const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
     const std::string module = "work" + separator + "module" + separator;
     EXPECT_EQ(namesOf(list), (std::vector<std::string>{module + "CVS", module + "a.txt"}));
@@ -98,7 +98,7 @@ TEST(ListInputs, PassesOverRepositoryMetadataInATreeButEntersItWhereNamed) {
     }
     expected.push_back(module + ".git");
     EXPECT_EQ(passedOver, expected);
-    EXPECT_EQ(namesOf(listInputs(nativeFileSystem(), {"work/.git"}, true)),
+    EXPECT_EQ(namesOf(listInputs(nativeFileSystem(), {"work/.git"}, ListingRules{true})),
               (std::vector<std::string>{"work/.git" + separator + "config"}));
 }
 
@@ -112,14 +112,14 @@ TEST(ListInputs, PassesOverABareRepositoryByWhatItHolds) {
         writeFile((fs::path(repository) / "HEAD").string(), "ref: refs/heads/main\n");
     }
     fs::create_directories("tree/project.git/refs");
-    const InputList list = listInputs(nativeFileSystem(), {"tree"}, true);
+    const InputList list = listInputs(nativeFileSystem(), {"tree"}, ListingRules{true});
     const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
     EXPECT_EQ(namesOf(list),
               (std::vector<std::string>{"tree" + separator + "notes" + separator + "HEAD"}));
     ASSERT_EQ(list.refusals.size(), 1u);
     EXPECT_EQ(list.refusals[0].refusal.name, "tree" + separator + "project.git");
     EXPECT_FALSE(list.refusals[0].refusal.failure);
-    EXPECT_EQ(listInputs(nativeFileSystem(), {"tree/project.git"}, true).inputs.size(), 1u);
+    EXPECT_EQ(listInputs(nativeFileSystem(), {"tree/project.git"}, ListingRules{true}).inputs.size(), 1u);
 }
 
 }  // namespace

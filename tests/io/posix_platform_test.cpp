@@ -171,7 +171,10 @@ TEST_F(PosixPlatformTest, ListsADirectorysEntriesWithTheirKinds) {
     ASSERT_EQ(::symlink("file", "link"), 0);
     ASSERT_EQ(::mkfifo("fifo", 0644), 0);
     std::vector<DirectoryEntry> entries;
-    ASSERT_EQ(files.listDirectory(".", entries), 0u);
+    Directory here;
+    ASSERT_EQ(files.openDirectory(".", here), 0u);
+    ASSERT_EQ(files.listDirectory(here, entries), 0u);
+    files.close(here.handle);
     std::map<std::string, FileKind> kinds;
     for (const DirectoryEntry& entry : entries) {
         kinds[entry.name] = entry.kind;
@@ -186,7 +189,7 @@ TEST_F(PosixPlatformTest, ListsADirectorysEntriesWithTheirKinds) {
         EXPECT_EQ(files.kindOf(name, found), 0u);
         EXPECT_EQ(found, kind) << name;
     }
-    EXPECT_EQ(files.listDirectory("file", entries), static_cast<SystemError>(ENOTDIR));
+    EXPECT_EQ(files.openDirectory("file", here), static_cast<SystemError>(ENOTDIR));
 }
 
 TEST_F(PosixPlatformTest, RenameMovesIntoAnotherDirectoryButReplacesNothing) {

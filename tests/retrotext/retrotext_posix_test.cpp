@@ -150,8 +150,9 @@ TEST(InPlace, FilesInTheirFormatAlreadyAreLeftUntouched) {
     }
 }
 
-// In the order of the names, byte by byte, at every level; symbolic links,
-// FIFOs and what a killed run left are passed over without a word.
+// In the order of the names, byte by byte, at every level; symbolic links
+// and what a killed run left are passed over without a word, FIFOs with a
+// note.
 TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosLeftoversAndRepositories) {
     testing::TempDir dir;
     fs::create_directories("tree/sub/deeper");
@@ -176,7 +177,9 @@ TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosLeftoversAndReposito
                                      "repository metadata, passed over (name it to "
                                      "convert what it holds)") +
                                  converted("tree/B.txt") + converted("tree/a") +
-                                 converted("tree/b.txt") + converted("tree/sub/c.txt") +
+                                 converted("tree/b.txt") +
+                                 message("tree/fifo", "not a regular file; passed over") +
+                                 converted("tree/sub/c.txt") +
                                  converted("tree/sub/deeper/d.txt") +
                                  binarySkipped("tree/zz", "NUL at byte 2"));
     EXPECT_EQ(result.exitStatus, 0);

@@ -48,7 +48,11 @@ std::vector<SystemError> failuresOf(Call call) {
         case Call::kindOf:
             return {ENOENT, EACCES};
         case Call::listDirectory:
-            return {EACCES, ENOTDIR, ioError};
+            return {EACCES, ioError};
+        case Call::openDirectory:
+            return {ENOENT, EACCES, EMFILE};
+        case Call::stamp:
+            return {ioError};
         case Call::createTemporaryBeside:
             return {EACCES, noSpace, EROFS};
         case Call::putTemporaryInPlace:
@@ -61,6 +65,13 @@ std::vector<SystemError> failuresOf(Call call) {
             break;
     }
     return {};
+}
+
+void ScriptedPlatform::renameBefore(Call call, int nth, std::string from, std::string to) {
+    doBefore(call, nth, [from = std::move(from), to = std::move(to)] {
+        std::error_code ignored;
+        std::filesystem::rename(from, to, ignored);
+    });
 }
 
 void ScriptedPlatform::failCall(Call call, SystemError error, int nth) {
@@ -88,9 +99,8 @@ SystemError ScriptedPlatform::through(Call call, const std::function<SystemError
                                       const std::function<void()>& doneWhenFailing) {
     const std::lock_guard<std::recursive_mutex> lock(oneAtATime_);
     ++counts_[static_cast<std::size_t>(call)];
-    if (isNow(renameBefore_.moment, call)) {
-        std::error_code ignored;
-        std::filesystem::rename(renameBefore_.from, renameBefore_.to, ignored);
+    if (isNow(doBefore_.moment, call)) {
+        doBefore_.action();
     }
     if (isNow(breakBefore_, call)) {
         onBreak_();
@@ -112,15 +122,15 @@ SystemError ScriptedPlatform::resolveLink(const std::string& name, std::string& 
     return through(Call::resolveLink, [&] { return files_.resolveLink(name, target); });
 }
 
-SystemError ScriptedPlatform::openExisting(const std::string& name, FileHandle& handle) {
+SystemError ScriptedPlatform::openExisting(const FileName& name, FileHandle& handle) {
     return through(Call::openExisting, [&] { return files_.openExisting(name, handle); });
 }
 
-SystemError ScriptedPlatform::openForReading(const std::string& name, FileHandle& handle) {
+SystemError ScriptedPlatform::openForReading(const FileName& name, FileHandle& handle) {
     return through(Call::openForReading, [&] { return files_.openForReading(name, handle); });
 }
 
-SystemError ScriptedPlatform::create(const std::string& name, FileHandle ownedLike,
+SystemError ScriptedPlatform::create(const FileName& name, FileHandle ownedLike,
                                      FileHandle& handle) {
     return through(Call::create, [&] { return files_.create(name, ownedLike, handle); });
 }
@@ -177,7 +187,7 @@ SystemError ScriptedPlatform::close(FileHandle handle) {
                    [&] { files_.close(handle); });
 }
 
-SystemError ScriptedPlatform::erase(const std::string& name) {
+SystemError ScriptedPlatform::erase(const FileName& name) {
     return through(Call::erase, [&] { return files_.erase(name); });
 }
 
@@ -185,11 +195,11 @@ SystemError ScriptedPlatform::rename(const std::string& from, const std::string&
     return through(Call::rename, [&] { return files_.rename(from, to); });
 }
 
-SystemError ScriptedPlatform::link(const std::string& from, const std::string& to) {
+SystemError ScriptedPlatform::link(const FileName& from, const FileName& to) {
     return through(Call::link, [&] { return files_.link(from, to); });
 }
 
-SystemError ScriptedPlatform::replace(const std::string& from, const std::string& to) {
+SystemError ScriptedPlatform::replace(const FileName& from, const FileName& to) {
     return through(Call::replace, [&] { return files_.replace(from, to); });
 }
 
@@ -197,11 +207,11 @@ SystemError ScriptedPlatform::identify(FileHandle handle, FileIdentity& identity
     return through(Call::identify, [&] { return files_.identify(handle, identity); });
 }
 
-SystemError ScriptedPlatform::identify(const std::string& name, FileIdentity& identity) {
+SystemError ScriptedPlatform::identify(const FileName& name, FileIdentity& identity) {
     return through(Call::identify, [&] { return files_.identify(name, identity); });
 }
 
-SystemError ScriptedPlatform::confirmIdentity(const std::string& name,
+SystemError ScriptedPlatform::confirmIdentity(const FileName& name,
                                               const FileIdentity& expected) {
     return through(Call::confirmIdentity, [&] { return files_.confirmIdentity(name, expected); });
 }
@@ -218,12 +228,20 @@ SystemError ScriptedPlatform::kindOf(const std::string& name, FileKind& kind) {
     return through(Call::kindOf, [&] { return files_.kindOf(name, kind); });
 }
 
-SystemError ScriptedPlatform::listDirectory(const std::string& directory,
+SystemError ScriptedPlatform::stamp(FileHandle handle, FileStamp& stamp) {
+    return through(Call::stamp, [&] { return files_.stamp(handle, stamp); });
+}
+
+SystemError ScriptedPlatform::openDirectory(const FileName& name, Directory& directory) {
+    return through(Call::openDirectory, [&] { return files_.openDirectory(name, directory); });
+}
+
+SystemError ScriptedPlatform::listDirectory(const Directory& directory,
                                             std::vector<DirectoryEntry>& entries) {
     return through(Call::listDirectory, [&] { return files_.listDirectory(directory, entries); });
 }
 
-SystemError ScriptedPlatform::createTemporaryBeside(const std::string& file, FileHandle ownedLike,
+SystemError ScriptedPlatform::createTemporaryBeside(const FileName& file, FileHandle ownedLike,
                                                     TemporaryFile& temporary) {
     return through(Call::createTemporaryBeside, [&] {
         if (!nameTemporaries_) {
@@ -241,7 +259,7 @@ SystemError ScriptedPlatform::createTemporaryBeside(const std::string& file, Fil
 // A failing one still closes and removes the temporary file, as a real
 // one does.
 SystemError ScriptedPlatform::putTemporaryInPlace(TemporaryFile& temporary,
-                                                  const std::string& name) {
+                                                  const FileName& name) {
     return through(Call::putTemporaryInPlace, [&] {
         return files_.putTemporaryInPlace(temporary, name);
     }, [&] { files_.discardTemporary(temporary); });

@@ -34,6 +34,8 @@ enum class Call {
     copyAttributes,
     kindOf,
     listDirectory,
+    openDirectory,
+    stamp,
     createTemporaryBeside,
     putTemporaryInPlace,
     discardTemporary,
@@ -74,11 +76,13 @@ public:
     void writeNothingAt(int nth) { emptyWrite_ = nth; }
     // Sizes are reported this much larger than they are.
     void addToReportedSizes(std::uint64_t extra) { extraSize_ = extra; }
-    // Right before the nth call of that kind, `from` is renamed to `to`, as
-    // another program might do at that moment, or the user breaks in.
-    void renameBefore(Call call, int nth, std::string from, std::string to) {
-        renameBefore_ = {{call, nth}, std::move(from), std::move(to)};
+    // Right before the nth call of that kind, `action` is done, as another
+    // program might do it at that moment: `from` renamed to `to`, say; or
+    // the user breaks in.
+    void doBefore(Call call, int nth, std::function<void()> action) {
+        doBefore_ = {{call, nth}, std::move(action)};
     }
+    void renameBefore(Call call, int nth, std::string from, std::string to);
     void breakBefore(Call call, int nth) { breakBefore_ = {call, nth}; }
     // The program sees these arguments instead of the process's own, as if
     // its command line held them alone.
@@ -100,9 +104,9 @@ public:
     const std::vector<FileWrite>& fileWrites() const { return fileWrites_; }
 
     SystemError resolveLink(const std::string& name, std::string& target) override;
-    SystemError openExisting(const std::string& name, FileHandle& handle) override;
-    SystemError openForReading(const std::string& name, FileHandle& handle) override;
-    SystemError create(const std::string& name, FileHandle ownedLike,
+    SystemError openExisting(const FileName& name, FileHandle& handle) override;
+    SystemError openForReading(const FileName& name, FileHandle& handle) override;
+    SystemError create(const FileName& name, FileHandle ownedLike,
                        FileHandle& handle) override;
     SystemError readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
                        std::size_t& got) override;
@@ -114,22 +118,24 @@ public:
     SystemError size(FileHandle handle, std::uint64_t& bytes) override;
     bool isCharacterDevice(FileHandle handle) override;
     SystemError close(FileHandle handle) override;
-    SystemError erase(const std::string& name) override;
+    SystemError erase(const FileName& name) override;
     SystemError rename(const std::string& from, const std::string& to) override;
-    SystemError link(const std::string& from, const std::string& to) override;
-    SystemError replace(const std::string& from, const std::string& to) override;
+    SystemError link(const FileName& from, const FileName& to) override;
+    SystemError replace(const FileName& from, const FileName& to) override;
     SystemError identify(FileHandle handle, FileIdentity& identity) override;
-    SystemError identify(const std::string& name, FileIdentity& identity) override;
-    SystemError confirmIdentity(const std::string& name, const FileIdentity& expected) override;
+    SystemError identify(const FileName& name, FileIdentity& identity) override;
+    SystemError confirmIdentity(const FileName& name, const FileIdentity& expected) override;
     SystemError copyAccess(FileHandle from, FileHandle to) override;
     SystemError copyAttributes(const std::string& from, const std::string& to) override;
     SystemError kindOf(const std::string& name, FileKind& kind) override;
-    SystemError listDirectory(const std::string& directory,
+    SystemError stamp(FileHandle handle, FileStamp& stamp) override;
+    SystemError openDirectory(const FileName& name, Directory& directory) override;
+    SystemError listDirectory(const Directory& directory,
                               std::vector<DirectoryEntry>& entries) override;
     bool isTerminal(FileHandle handle) override { return files_.isTerminal(handle); }
-    SystemError createTemporaryBeside(const std::string& file, FileHandle ownedLike,
+    SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
                                       TemporaryFile& temporary) override;
-    SystemError putTemporaryInPlace(TemporaryFile& temporary, const std::string& name) override;
+    SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) override;
     SystemError discardTemporary(TemporaryFile& temporary) override;
     std::string describe(SystemError error) override { return files_.describe(error); }
 
@@ -163,10 +169,9 @@ private:
         Call call = Call::count;
         int nth = 0;
     };
-    struct RenameBefore {
+    struct DoBefore {
         Moment moment;
-        std::string from;
-        std::string to;
+        std::function<void()> action;
     };
 
     // Every call goes through here, one at a time where a program has
@@ -194,7 +199,7 @@ private:
     std::string callLog_;
     int emptyWrite_ = 0;
     std::uint64_t extraSize_ = 0;
-    RenameBefore renameBefore_;
+    DoBefore doBefore_;
     Moment breakBefore_;
     void (*onBreak_)() = nullptr;
     std::optional<std::vector<std::string>> arguments_;
