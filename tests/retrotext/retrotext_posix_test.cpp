@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -383,6 +384,100 @@ TEST(FilesLeftAsTheyAre, GiveTheSameMessagesInAReadOnlyFolderAndOnAFullDisk) {
         EXPECT_EQ(run.errors, writable.errors);
         EXPECT_EQ(run.output, message("dos.txt", folder.failure) + "dos.txt: 1\n");
     }
+}
+
+// A shell command line of retrotext's, run by /bin/sh, for redirections and
+// users that the child setup has no words for.
+ChildResult runInShell(const std::string& commandLine) {
+    return testing::runProgram("/bin/sh", {"-c", commandLine});
+}
+
+// The run's own standard input or output is a file that a shell opened for
+// it: converting it in place would change what the run reads or writes.
+TEST(OwnStreams, AreNeverConvertedInPlace) {
+    testing::TempDir dir;
+    writeFile("notes.txt", "notes\n");
+    const ChildResult input = runInShell(retrotextPath() + " --to=dos /dev/stdin < notes.txt");
+    EXPECT_EQ(input.exitStatus, 1);
+    EXPECT_EQ(input.errors, message("/dev/stdin",
+                                    "this run's standard input, not converted in place (give "
+                                    "it as - to convert what it holds)"));
+    writeFile("log.txt", "");
+    const ChildResult output =
+        runInShell(retrotextPath() + " --to=dos notes.txt log.txt 2>&1 >> log.txt; cat log.txt");
+    EXPECT_EQ(output.output, message("log.txt", "this run's standard output, not converted in place"));
+    EXPECT_EQ(readFile("notes.txt"), "notes\r\n");
+    EXPECT_EQ(runInShell(retrotextPath() + " --to=dos - < notes.txt").output, "notes\r\n");
+}
+
+// Backups from an earlier run are no inputs of the next, however many jobs
+// run at once; a backup that would take an input's name is refused before
+// anything is touched; and one that is the file already leaves nothing
+// behind.
+TEST(Backups, AreNeverConvertedAlongsideTheirFiles) {
+    testing::TempDir dir;
+    fs::create_directory("d");
+    for (int k = 1; k <= 8; ++k) {
+        writeFile("d/f" + std::to_string(k), "line\r\n");
+    }
+    for (const char* jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        const ChildResult unix = runRetrotext({"-j", jobs, "-b", "-r", "--to=unix", "d"});
+        EXPECT_EQ(unix.errors, "");
+        const ChildResult cpm = runRetrotext({"-j", jobs, "-b", "-r", "--to=cpm", "d"});
+        EXPECT_EQ(cpm.errors, "");
+        EXPECT_EQ(cpm.exitStatus, 0);
+        EXPECT_EQ(readFile("d/f8~"), "line\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator("d"), fs::directory_iterator{}), 16);
+        runRetrotext({"-r", "--to=dos", "d"});
+        for (int k = 1; k <= 8; ++k) {
+            fs::remove("d/f" + std::to_string(k) + "~");
+        }
+    }
+
+    writeFile("a", "a\r\n");
+    writeFile("a~", "older\r\n");
+    const ChildResult named = runRetrotext({"-b", "--to=unix", "a", "a~"});
+    EXPECT_EQ(named.exitStatus, 1);
+    EXPECT_EQ(named.errors, message("a~", "the backup of a, which is converted too; left as it is"));
+    EXPECT_EQ(readFile("a~"), "a\r\n");
+    const ChildResult later = runRetrotext({"-b", "--to=dos", "a~", "a"});
+    EXPECT_EQ(later.errors, message("a", "its backup would take the place of a~, which is "
+                                         "converted too; left as it is"));
+    EXPECT_EQ(readFile("a"), "a\n");
+
+    writeFile("linked", "linked\r\n");
+    fs::create_hard_link("linked", "linked~");
+    EXPECT_EQ(runRetrotext({"-b", "--to=unix", "linked"}).errors, "");
+    EXPECT_EQ(readFile("linked"), "linked\n");
+    EXPECT_EQ(readFile("linked~"), "linked\r\n");
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        EXPECT_EQ(entry.path().filename().string().find(".retrotext-"), std::string::npos)
+            << entry.path();
+    }
+}
+
+// A program that runs as its file's owner must not come to run as one who
+// never wrote it: as chown does, the set-user-ID and set-group-ID bits go
+// where the converted file gets another owner or group.
+TEST(Modes, SetIdBitsStayOnlyWithTheOwners) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to convert as another user";
+    }
+    testing::TempDir dir;
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    writeFile("own.sh", "echo own\r\n");
+    writeFile("other.sh", "echo other\r\n");
+    ASSERT_EQ(::chown("own.sh", 65534, 65534), 0);
+    ASSERT_EQ(::chmod("own.sh", 06755), 0);
+    ASSERT_EQ(::chmod("other.sh", 06755), 0);
+    const ChildResult run = runInShell("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                       retrotextPath() + " --to=unix own.sh other.sh");
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(statusOf("own.sh").st_mode & 07777, 06755u);
+    EXPECT_EQ(statusOf("other.sh").st_mode & 07777, 0755u);
+    EXPECT_EQ(statusOf("other.sh").st_uid, 65534u);
+    EXPECT_EQ(readFile("other.sh"), "echo other\n");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -506,6 +508,85 @@ INSTANTIATE_TEST_SUITE_P(OneFile, ReplacedDuringTheRun,
                                                "NamedTemporaryFile", {"--named-temporaries"}, {}},
                                            Replacement{"WithBackup", {}, {"--backup"}}),
                          testing::CaseName());
+
+// Another program changes the tree between its listing and a file's turn,
+// or the file while it is converted: what was not listed, or not read, is
+// left as it is, and the file it concerns is named. One job at a time, so
+// that the calls come in one order.
+struct TreeChange {
+    const char* name;
+    std::vector<std::string> script;
+    std::string errors;
+    std::map<std::string, std::string> files;  // what each holds afterwards
+    std::vector<std::string> arguments = {};
+};
+
+class ChangedDuringTheRun : public ::testing::TestWithParam<TreeChange> {};
+
+TEST_P(ChangedDuringTheRun, TouchesNothingButWhatWasListedAndSaysSo) {
+    const TreeChange& change = GetParam();
+    const testing::TempDir dir;
+    fs::create_directories("tree/sub");
+    fs::create_directories("secret");
+    writeFile("tree/a.txt", "a\r\n");
+    writeFile("tree/sub/b.txt", "b\r\n");
+    writeFile("secret/a.txt", "secret a\r\n");
+    writeFile("secret/b.txt", "secret b\r\n");
+    writeFile("other.txt", "other\r\n");
+    std::vector<std::string> arguments = {"-j", "1", "-r", "--to", "unix"};
+    arguments.insert(arguments.end(), change.arguments.begin(), change.arguments.end());
+    arguments.push_back("tree");
+
+    const ChildRun run = runScripted(change.script, arguments);
+
+    EXPECT_EQ(run.errors, change.errors);
+    EXPECT_EQ(run.status, 1);
+    for (const auto& [name, text] : change.files) {
+        EXPECT_EQ(readFile(name), text) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator("secret"), fs::directory_iterator{}), 2)
+        << "nothing made beside the files outside the tree";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator("tree")) {
+        EXPECT_FALSE(isTemporaryName(entry.path().filename().string())) << entry.path();
+    }
+}
+
+const std::string linkInTheWay =
+    "another program put a symbolic link in its way meanwhile; left as it is";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tree, ChangedDuringTheRun,
+    ::testing::Values(
+        TreeChange{"FileBecomesALink",
+                   {"--link-before", testing::numberOf(Call::openForReading), "1",
+                    "../secret/a.txt", "tree/a.txt"},
+                   "retrotext: tree/a.txt: " + linkInTheWay + "\n",
+                   {{"secret/a.txt", "secret a\r\n"}, {"tree/sub/b.txt", "b\n"}}},
+        // Listing opens tree and sub; the first job opens tree, the second
+        // tree and then sub.
+        TreeChange{"FolderBecomesALink",
+                   {"--link-before", testing::numberOf(Call::openDirectory), "5", "../secret",
+                    "tree/sub"},
+                   "retrotext: tree/sub/b.txt: " + linkInTheWay + "\n",
+                   {{"secret/b.txt", "secret b\r\n"}, {"tree/a.txt", "a\n"}},
+                   {"--backup"}},
+        TreeChange{"FileReplaced",
+                   {"--rename-before", testing::numberOf(Call::openForReading), "1",
+                    "other.txt", "tree/a.txt"},
+                   "retrotext: tree/a.txt: " + replacedMeanwhile + "\n",
+                   {{"tree/a.txt", "other\r\n"}, {"tree/sub/b.txt", "b\n"}}},
+        TreeChange{"FileBecomesAFifo",
+                   {"--fifo-before", testing::numberOf(Call::openForReading), "1", "tree/a.txt"},
+                   "retrotext: tree/a.txt: not a regular file; passed over\n",
+                   {{"tree/sub/b.txt", "b\n"}}},
+        // The stamp is taken as the file is opened, and again before the
+        // result takes its place.
+        TreeChange{"LineAppended",
+                   {"--append-before", testing::numberOf(Call::stamp), "2", "tree/a.txt",
+                    "more\r\n"},
+                   "retrotext: tree/a.txt: changed while it was converted; left as it is\n",
+                   {{"tree/a.txt", "a\r\nmore\r\n"}, {"tree/sub/b.txt", "b\n"}}}),
+    testing::CaseName());
 
 // Converting into another file or stream, a failure names the side it was
 // on.

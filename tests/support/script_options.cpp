@@ -1,9 +1,51 @@
 #include "support/script_options.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace retrotext::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What stands at `name` now goes, whatever it is.
+void clear(const std::string& name) {
+    std::error_code ignored;
+    fs::remove_all(name, ignored);
+}
+
+std::function<void()> changeOf(std::string_view option, char* const* values) {
+    const std::string name = values[option == "--link-before" ? 1 : 0];
+    if (option == "--link-before") {
+        const std::string target = values[0];
+        return [=] {
+            clear(name);
+            std::error_code ignored;
+            fs::create_symlink(target, name, ignored);
+        };
+    }
+    if (option == "--append-before") {
+        const std::string text = values[1];
+        return [=] { std::ofstream(name, std::ios::binary | std::ios::app) << text; };
+    }
+#if !defined(_WIN32)
+    return [=] {
+        clear(name);
+        ::mkfifo(name.c_str(), 0644);
+    };
+#else
+    return {};
+#endif
+}
+
+}  // namespace
 
 bool applyScriptOptions(ScriptedPlatform& platform, std::span<char* const> options) {
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -32,6 +74,12 @@ bool applyScriptOptions(ScriptedPlatform& platform, std::span<char* const> optio
         } else if (option == "--break-before" && takes(2)) {
             platform.breakBefore(call(1), number(2));
             i += 2;
+        } else if ((option == "--link-before" || option == "--append-before") && takes(4)) {
+            platform.doBefore(call(1), number(2), changeOf(option, &options[i + 3]));
+            i += 4;
+        } else if (option == "--fifo-before" && takes(3)) {
+            platform.doBefore(call(1), number(2), changeOf(option, &options[i + 3]));
+            i += 3;
         } else if (option == "--named-temporaries") {
             platform.nameTemporaryFiles();
         } else {

@@ -13,6 +13,13 @@ namespace retrotext::testing {
 //   --log FILE               --rename-before KIND NTH FROM TO
 //   --break-before KIND NTH  --named-temporaries
 //
+// and, as another program might change a file right before the nth call of
+// that kind (POSIX only):
+//
+//   --link-before KIND NTH TARGET NAME    NAME becomes a link to TARGET
+//   --fifo-before KIND NTH NAME           NAME becomes a FIFO
+//   --append-before KIND NTH NAME TEXT    TEXT is added to NAME's end
+//
 // KIND is a Call as a number (numberOf()). Applies all of `options` to the
 // platform; false at an option it does not know or one short of its values.
 bool applyScriptOptions(ScriptedPlatform& platform, std::span<char* const> options);

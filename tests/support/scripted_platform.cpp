@@ -99,7 +99,7 @@ SystemError ScriptedPlatform::through(Call call, const std::function<SystemError
                                       const std::function<void()>& doneWhenFailing) {
     const std::lock_guard<std::recursive_mutex> lock(oneAtATime_);
     ++counts_[static_cast<std::size_t>(call)];
-    if (isNow(doBefore_.moment, call)) {
+    if (isNow(doBefore_.moment, call) && doBefore_.action) {
         doBefore_.action();
     }
     if (isNow(breakBefore_, call)) {
