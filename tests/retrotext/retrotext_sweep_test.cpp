@@ -109,12 +109,15 @@ struct Sweep {
     Text text;
     Mode mode;
     bool namedTemporaries;  // as where the file system has no unnamed files
+    bool inTree = false;    // found by walking the folder (-r .), not named
 
     std::string name() const {
         const char* modes[] = {"InPlace", "WithBackup", "WithCopiedBackup", "IntoOutput"};
         return std::string(text.name) + modes[static_cast<int>(mode)] +
-               (namedTemporaries ? "Named" : "");
+               (namedTemporaries ? "Named" : "") + (inTree ? "InTree" : "");
     }
+    // What messages call the input.
+    std::string shown() const { return inTree ? "./input.txt" : "input.txt"; }
     std::vector<std::string> arguments() const {
         std::vector<std::string> arguments = {"--to", text.target};
         if (backedUp()) {
@@ -123,7 +126,11 @@ struct Sweep {
         if (mode == Mode::intoOutput) {
             arguments.insert(arguments.end(), {"-o", "output.txt"});
         }
-        arguments.push_back("input.txt");
+        if (inTree) {
+            arguments.insert(arguments.end(), {"-r", "."});
+        } else {
+            arguments.push_back("input.txt");
+        }
         return arguments;
     }
     std::vector<std::string> script(std::vector<std::string> options = {}) const {
@@ -157,7 +164,8 @@ struct Sweep {
         }
         const std::string reason =
             "binary (NUL at byte " + std::to_string(text.original.find('\0') + 1) + "), ";
-        return "retrotext: input.txt: " + reason + (inPlace() ? "skipped" : "not converted") +
+        return "retrotext: " + shown() + ": " + reason +
+               (inPlace() ? "skipped" : "not converted") +
                " (--force converts it)\n";
     }
     int cleanStatus() const { return text.binary && !inPlace() ? 1 : 0; }
@@ -352,12 +360,15 @@ void expectFailureMessage(const Sweep& sweep, const std::string& errors, Call ca
     const std::string reason = call == Call::confirmIdentity && error == nameTakenByAnother
                                    ? replacedMeanwhile
                                    : nativeFileSystem().describe(error);
-    std::set<std::string> lines = {"retrotext: input.txt: " + reason + "\n"};
+    std::set<std::string> lines = {"retrotext: " + sweep.shown() + ": " + reason + "\n"};
     if (!sweep.inPlace()) {
         lines.insert("retrotext: output.txt: " + reason + "\n");
     }
     if (sweep.backedUp()) {
-        lines.insert("retrotext: input.txt~: " + reason + "\n");
+        lines.insert("retrotext: " + sweep.shown() + "~: " + reason + "\n");
+    }
+    if (sweep.inTree) {
+        lines.insert("retrotext: .: " + reason + "\n");
     }
     EXPECT_TRUE(lines.count(errors)) << errors;
 }
@@ -456,6 +467,10 @@ std::vector<Sweep> sweeps() {
         all.push_back({dosText, Mode::withBackup, named});
     }
     all.push_back({cpmWithJunk, Mode::withCopiedBackup, false});
+    for (const Text& text : {dosText, binaryText}) {
+        all.push_back({text, Mode::inPlace, false, true});
+    }
+    all.push_back({dosText, Mode::withBackup, false, true});
     for (const Text& text : {dosText, unixText, binaryText}) {
         all.push_back({text, Mode::intoOutput, false});
     }
