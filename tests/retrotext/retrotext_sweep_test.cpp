@@ -603,6 +603,60 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"tree/a.txt", "a\r\nmore\r\n"}, {"tree/sub/b.txt", "b\n"}}}),
     testing::CaseName());
 
+// What a folder holds, file by file, and what each link leads to.
+std::map<std::string, std::string> contentsOf(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            contents[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            contents[name] = readFile(entry.path().string());
+        } else if (!entry.is_directory()) {
+            contents[name] = "(special)";
+        }
+    }
+    return contents;
+}
+
+// However many jobs run at once, a tree with backups of an earlier run,
+// links, a FIFO and a file written to while it is converted comes out the
+// same, with the same messages.
+TEST(Jobs, OneOrEightGiveTheSameFilesAndMessages) {
+    const testing::TempDir dir;
+    std::map<std::string, ChildRun> runs;
+    std::map<std::string, std::map<std::string, std::string>> trees;
+    for (const std::string jobs : {"1", "8"}) {
+        fs::create_directories(jobs + "/tree/sub");
+        fs::current_path(jobs);
+        for (const char* name : {"tree/a.txt", "tree/b.txt", "tree/sub/c.txt", "tree/sub/d.txt"}) {
+            writeFile(name, std::string(name) + "\r\n");
+            writeFile(std::string(name) + "~", "an earlier backup\r\n");
+        }
+        writeFile("tree/sub/grows.txt", linesOf("a line\r\n", 3 * buffer));
+        writeFile("outside.txt", "outside\r\n");
+        fs::create_symlink("../outside.txt", "tree/link.txt");
+        ASSERT_EQ(::mkfifo("tree/fifo", 0644), 0);
+        const std::vector<std::string> script = {"--append-on-first-read", "tree/sub/grows.txt",
+                                                 "more\r\n"};
+        runs[jobs] = runScripted(script, {"-j", jobs, "-v", "-b", "-r", "--to", "unix", "tree"});
+        fs::current_path("..");
+        trees[jobs] = contentsOf(jobs);
+    }
+    EXPECT_EQ(runs["1"].status, 1);
+    EXPECT_EQ(runs["1"].errors, runs["8"].errors);
+    EXPECT_EQ(runs["1"].status, runs["8"].status);
+    EXPECT_TRUE(trees["1"] == trees["8"]);
+    EXPECT_EQ(trees["1"]["tree/a.txt"], "tree/a.txt\n");
+    EXPECT_EQ(trees["1"]["tree/a.txt~"], "tree/a.txt\r\n");
+    EXPECT_EQ(trees["1"]["outside.txt"], "outside\r\n");
+    EXPECT_EQ(trees["1"]["tree/sub/grows.txt"], linesOf("a line\r\n", 3 * buffer) + "more\r\n");
+    EXPECT_NE(runs["1"].errors.find(
+                  "retrotext: tree/sub/grows.txt: changed while it was converted; left as it is\n"),
+              std::string::npos)
+        << runs["1"].errors;
+}
+
 // Converting into another file or stream, a failure names the side it was
 // on.
 struct SideFailure {

@@ -80,6 +80,9 @@ bool applyScriptOptions(ScriptedPlatform& platform, std::span<char* const> optio
         } else if (option == "--fifo-before" && takes(3)) {
             platform.doBefore(call(1), number(2), changeOf(option, &options[i + 3]));
             i += 3;
+        } else if (option == "--append-on-first-read" && takes(2)) {
+            platform.appendOnFirstRead(options[i + 1], options[i + 2]);
+            i += 2;
         } else if (option == "--named-temporaries") {
             platform.nameTemporaryFiles();
         } else {

@@ -19,6 +19,7 @@ namespace retrotext::testing {
 //   --link-before KIND NTH TARGET NAME    NAME becomes a link to TARGET
 //   --fifo-before KIND NTH NAME           NAME becomes a FIFO
 //   --append-before KIND NTH NAME TEXT    TEXT is added to NAME's end
+//   --append-on-first-read PATH TEXT      the same, as PATH is first read
 //
 // KIND is a Call as a number (numberOf()). Applies all of `options` to the
 // platform; false at an option it does not know or one short of its values.

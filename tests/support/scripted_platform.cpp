@@ -127,7 +127,13 @@ SystemError ScriptedPlatform::openExisting(const FileName& name, FileHandle& han
 }
 
 SystemError ScriptedPlatform::openForReading(const FileName& name, FileHandle& handle) {
-    return through(Call::openForReading, [&] { return files_.openForReading(name, handle); });
+    return through(Call::openForReading, [&] {
+        const SystemError error = files_.openForReading(name, handle);
+        if (error == 0 && name.path == appendOnRead_.path && !appendOnRead_.handle) {
+            appendOnRead_.handle = handle.value;
+        }
+        return error;
+    });
 }
 
 SystemError ScriptedPlatform::create(const FileName& name, FileHandle ownedLike,
@@ -137,7 +143,14 @@ SystemError ScriptedPlatform::create(const FileName& name, FileHandle ownedLike,
 
 SystemError ScriptedPlatform::readAt(FileHandle handle, std::uint64_t offset,
                                      std::span<std::uint8_t> into, std::size_t& got) {
-    return through(Call::readAt, [&] { return files_.readAt(handle, offset, into, got); });
+    return through(Call::readAt, [&] {
+        if (appendOnRead_.handle == handle.value) {
+            std::ofstream(appendOnRead_.path, std::ios::binary | std::ios::app)
+                << appendOnRead_.text;
+            appendOnRead_.handle = -1;  // no handle is
+        }
+        return files_.readAt(handle, offset, into, got);
+    });
 }
 
 SystemError ScriptedPlatform::writeAt(FileHandle handle, std::uint64_t offset,

@@ -83,6 +83,12 @@ public:
         doBefore_ = {{call, nth}, std::move(action)};
     }
     void renameBefore(Call call, int nth, std::string from, std::string to);
+    // The first time the file of that path is read from, `text` is added
+    // to its end right before: another program writing to it while it is
+    // converted, whichever job converts it.
+    void appendOnFirstRead(std::string path, std::string text) {
+        appendOnRead_ = {std::move(path), std::move(text)};
+    }
     void breakBefore(Call call, int nth) { breakBefore_ = {call, nth}; }
     // The program sees these arguments instead of the process's own, as if
     // its command line held them alone.
@@ -200,6 +206,12 @@ private:
     int emptyWrite_ = 0;
     std::uint64_t extraSize_ = 0;
     DoBefore doBefore_;
+    struct AppendOnRead {
+        std::string path;
+        std::string text;
+        std::optional<std::intptr_t> handle;  // once the file is opened
+    };
+    AppendOnRead appendOnRead_;
     Moment breakBefore_;
     void (*onBreak_)() = nullptr;
     std::optional<std::vector<std::string>> arguments_;
