@@ -1,12 +1,15 @@
 // The process on Linux and other POSIX systems.
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <string_view>
 
 #include "io/native_file_system.h"
 #include "io/platform.h"
@@ -64,6 +67,20 @@ public:
     std::vector<std::string> arguments() override {
         return argc_ > 1 ? std::vector<std::string>(argv_ + 1, argv_ + argc_)
                          : std::vector<std::string>{};
+    }
+
+    // Asks a locale object of its own, so that the program's global locale,
+    // and with it every other call of the C library, stays "C". A locale
+    // that the system lacks gives no object, and names are taken as in "C",
+    // as they would be after a failed setlocale().
+    bool characterSetIsUtf8() override {
+        const locale_t chosen = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
+        if (chosen == locale_t{}) {
+            return false;
+        }
+        const bool utf8 = std::string_view(::nl_langinfo_l(CODESET, chosen)) == "UTF-8";
+        ::freelocale(chosen);
+        return utf8;
     }
 
     FileHandle standardStream(StandardStream stream) override {

@@ -22,6 +22,11 @@ public:
     virtual std::string argumentText() = 0;
     virtual std::vector<std::string> arguments() = 0;
 
+    // Whether names are UTF-8 in the character set of the locale that the
+    // environment chooses (LC_ALL, else LC_CTYPE, else LANG): where they are
+    // not, only ASCII's printable bytes can be shown as they are.
+    virtual bool characterSetIsUtf8() = 0;
+
     // Open on the null device where the program was started with it closed.
     virtual FileHandle standardStream(StandardStream stream) = 0;
     // For a stream that the program was started with closed, the system's

@@ -109,6 +109,11 @@ public:
                           : std::vector<std::string>{};
     }
 
+    // Names are taken as UTF-8 whatever the code page: control bytes are
+    // escaped in any case, and a name in another code page is at worst
+    // quoted where it need not be.
+    bool characterSetIsUtf8() override { return true; }
+
     FileHandle standardStream(StandardStream stream) override {
         return windows::fileHandle(GetStdHandle(standardHandles[static_cast<std::size_t>(stream)]));
     }

@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -59,6 +61,43 @@ TEST_F(PosixPlatformTest, FileSizeLimitIsAFullDiskAndKeepsWhatFitted) {
     });
     EXPECT_EQ(child.exitStatus, diskFull);
     EXPECT_EQ(readFile("big"), std::string(1000, 'x'));
+}
+
+// The character set is the locale's that the C library chooses from the
+// environment, and asking for it leaves the program's own locale "C".
+TEST_F(PosixPlatformTest, CharacterSetIsUtf8WhereTheEnvironmentsLocaleSaysSo) {
+    const struct {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        bool utf8;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "C.UTF-8", true},
+        {nullptr, "C.UTF-8", "C", true},
+        {"C", "C.UTF-8", "C.UTF-8", false},
+        {"xx_NOWHERE.UTF-8", nullptr, "C.UTF-8", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcCtype ? c.lcCtype : "-") +
+                     " " + (c.lang ? c.lang : "-"));
+        const testing::ChildResult child = testing::runInChild([&] {
+            for (const auto& [name, value] :
+                 {std::pair{"LC_ALL", c.lcAll}, {"LC_CTYPE", c.lcCtype}, {"LANG", c.lang}}) {
+                if (value != nullptr) {
+                    ::setenv(name, value, 1);
+                } else {
+                    ::unsetenv(name);
+                }
+            }
+            const bool utf8 = nativePlatform(0, nullptr).process.characterSetIsUtf8();
+            if (std::string(::setlocale(LC_CTYPE, nullptr)) != "C") {
+                ::_exit(2);  // the program's own locale changed
+            }
+            ::_exit(utf8 ? 1 : 0);
+        });
+        EXPECT_EQ(child.exitStatus, c.utf8 ? 1 : 0);
+    }
 }
 
 TEST_F(PosixPlatformTest, OpensOnlyRegularFiles) {

@@ -149,6 +149,7 @@ public:
     std::vector<std::string> arguments() override {
         return arguments_ ? *arguments_ : process_.arguments();
     }
+    bool characterSetIsUtf8() override { return process_.characterSetIsUtf8(); }
     FileHandle standardStream(StandardStream stream) override {
         return process_.standardStream(stream);
     }
