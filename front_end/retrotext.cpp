@@ -13,6 +13,7 @@
 #include "front_end/options.h"
 #include "front_end/ordered_jobs.h"
 #include "front_end/progress_line.h"
+#include "front_end/quoted_name.h"
 #include "io/whole_write.h"
 #include "pipeline/file_conversion.h"
 #include "pipeline/first_failure.h"
@@ -33,11 +34,6 @@ struct Report {
     std::string toStandardError;
     int status = allWell;
 };
-
-void addMessage(Report& report, const std::string& name, const std::string& text, int status) {
-    report.toStandardError += "retrotext: " + name + ": " + text + "\n";
-    report.status = std::max(report.status, status);
-}
 
 // Why the text could not all be written, in words; empty when it was. A
 // message that cannot be written is no reason to stop the others.
@@ -85,7 +81,9 @@ public:
         : files_(platform.files),
           process_(platform.process),
           options_(options),
-          settings_(settingsOf(options)) {}
+          settings_(settingsOf(options)),
+          nameCharacters_(process_.characterSetIsUtf8() ? CharacterSet::utf8
+                                                        : CharacterSet::ascii) {}
 
     int run() {
         const InputList list = listInputs(files_, options_.inputs, listingRules());
@@ -138,6 +136,16 @@ private:
             return std::nullopt;
         }
         return identity;
+    }
+
+    // A name as messages and check lines show it: one that could forge a
+    // line or garble the terminal is quoted.
+    std::string shown(const std::string& name) const { return quotedName(name, nameCharacters_); }
+
+    void addMessage(Report& report, const std::string& name, const std::string& text,
+                    int status) const {
+        report.toStandardError += "retrotext: " + shown(name) + ": " + text + "\n";
+        report.status = std::max(report.status, status);
     }
 
     Report handle(const Input& input) {
@@ -237,7 +245,7 @@ private:
             addMessage(report, endpoint.name, outcome.failure, someFileFailed);
             return report;
         }
-        report.toStandardOutput = endpoint.name + ": " + checkLine(outcome.survey) + "\n";
+        report.toStandardOutput = shown(endpoint.name) + ": " + checkLine(outcome.survey) + "\n";
         report.status = outcome.wouldChange ? someFileFailed : allWell;
         return report;
     }
@@ -272,6 +280,7 @@ private:
     Process& process_;
     const Options& options_;
     const ConversionSettings settings_;
+    const CharacterSet nameCharacters_;
     std::atomic<std::uint64_t> bytesDone_{0};
     int status_ = allWell;
     bool outputLost_ = false;

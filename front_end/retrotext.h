@@ -16,9 +16,10 @@ namespace retrotext {
 //   written there;
 // - 2 for a usage error.
 // Each file's error goes to standard error as "retrotext: NAME: reason" and
-// does not stop the others; --check lines go to standard output. Files are
-// converted several at once, but what is printed comes in the order of the
-// files.
+// does not stop the others; --check lines go to standard output. In both, a
+// name that could forge a line or garble the terminal is quoted, as
+// quotedName() shows it in the locale's character set. Files are converted
+// several at once, but what is printed comes in the order of the files.
 int runRetrotext(const Platform& platform, std::string_view version);
 
 }  // namespace retrotext

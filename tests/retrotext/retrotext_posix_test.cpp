@@ -193,6 +193,46 @@ TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosLeftoversAndReposito
               binarySkipped("tree/zz", "NUL at byte 2"));
 }
 
+// A name holding a newline, found under a directory, is one quoted line in
+// --verbose's notes and in --check; a byte from 80h up is quoted only where
+// the locale's character set makes no character of it, and a name of
+// printable characters stays as it is.
+TEST(Recursive, NamesThatCouldForgeALineAreQuotedInNotesAndCheckLines) {
+    testing::TempDir dir;
+    fs::create_directory("tree");
+    const struct {
+        const char* locale;
+        std::string cafe;  // tree/café as shown
+    } locales[] = {{"C.UTF-8", "tree/caf\xC3\xA9"}, {"C", "'tree/caf'$'\\303\\251'"}};
+    const std::string forged = "'tree/x'$'\\n''ok.txt'";
+    const auto checked = [](const std::string& name) {
+        return name +
+               ": dos, 1 CR LF line end, no tabs, no end mark, 3 bytes, not whole 128-byte "
+               "records\n";
+    };
+    const auto converted = [](const std::string& name) {
+        return message(name, "converted from dos to unix");
+    };
+    for (const auto& l : locales) {
+        SCOPED_TRACE(l.locale);
+        for (const char* name : {"tree/caf\xC3\xA9", "tree/it's plain", "tree/x\nok.txt"}) {
+            writeFile(name, "a\r\n");
+        }
+        const auto inLocale = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(),
+                             {std::string("LC_ALL=") + l.locale, retrotextPath()});
+            return testing::runProgram("/usr/bin/env", arguments);
+        };
+        EXPECT_EQ(inLocale({"--check", "-r", "tree"}).output,
+                  checked(l.cafe) + checked("tree/it's plain") + checked(forged));
+        const ChildResult result = inLocale({"-r", "-v", "--to=unix", "tree"});
+        EXPECT_EQ(result.errors,
+                  converted(l.cafe) + converted("tree/it's plain") + converted(forged));
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(readFile("tree/x\nok.txt"), "a\n");
+    }
+}
+
 // A symbolic link named converts its file where it lies and stays a link;
 // the file's other hard links keep the original, as a new file takes the
 // name; the backup is the original under the file's name and the suffix,
