@@ -184,7 +184,8 @@ private:
             return {};
         }
         if (const auto earlier = backups_.find(location.identity); earlier != backups_.end()) {
-            return "the backup of " + earlier->second + ", which is converted too; left as it is";
+            return "the backup of " + shown(earlier->second) +
+                   ", which is converted too; left as it is";
         }
         // As the backup is made: beside the file, found by path.
         const std::string backup = pathIn(backupDirectoryOf(location), location.file) +
@@ -192,12 +193,16 @@ private:
         FileIdentity identity;
         if (files_.identify(backup, identity) == 0) {
             if (const auto taken = names_.find(identity); taken != names_.end()) {
-                return "its backup would take the place of " + taken->second +
+                return "its backup would take the place of " + shown(taken->second) +
                        ", which is converted too; left as it is";
             }
             backups_.emplace(identity, name);
         }
         return {};
+    }
+
+    std::string shown(const std::string& name) const {
+        return quotedName(name, rules_.nameCharacters);
     }
 
     static std::string backupDirectoryOf(const Location& location) {

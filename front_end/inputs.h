@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "front_end/quoted_name.h"
 #include "io/file_system.h"
 #include "io/location.h"
 
@@ -43,6 +44,8 @@ struct ListingRules {
     // to be converted in place; none where that is not to be feared.
     std::optional<FileIdentity> standardInput;
     std::optional<FileIdentity> standardOutput;
+    // What the names of other files in a reason are shown in.
+    CharacterSet nameCharacters = CharacterSet::ascii;
 };
 
 // The inputs that the command line names, in its order:

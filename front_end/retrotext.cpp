@@ -122,6 +122,7 @@ private:
     // The run's own streams matter only where files are converted in place.
     ListingRules listingRules() {
         ListingRules rules{options_.recursive, settings_.backupSuffix};
+        rules.nameCharacters = nameCharacters_;
         if (!options_.check && !options_.output) {
             rules.standardInput = identityOf(StandardStream::input);
             rules.standardOutput = identityOf(StandardStream::output);

@@ -233,6 +233,18 @@ TEST(Recursive, NamesThatCouldForgeALineAreQuotedInNotesAndCheckLines) {
     }
 }
 
+// A file refused as another's backup names that other file quoted, as the
+// message names the file.
+TEST(InPlace, ABackupsRefusalQuotesTheNameOfTheFileItBacksUp) {
+    testing::TempDir dir;
+    writeFile("x\ny", "a\n");
+    writeFile("x\ny~", "b\n");
+    const ChildResult result = runRetrotext({"-b", "--to=dos", "x\ny", "x\ny~"});
+    EXPECT_EQ(result.errors, message("'x'$'\\n''y~'", "the backup of 'x'$'\\n''y', which is "
+                                                       "converted too; left as it is"));
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
 // A symbolic link named converts its file where it lies and stays a link;
 // the file's other hard links keep the original, as a new file takes the
 // name; the backup is the original under the file's name and the suffix,
