@@ -188,8 +188,8 @@ private:
                    ", which is converted too; left as it is";
         }
         // As the backup is made: beside the file, found by path.
-        const std::string backup = pathIn(backupDirectoryOf(location), location.file) +
-                                   *rules_.backupSuffix;
+        const std::string backup =
+            pathIn(backupDirectoryOf(location), location.file) + *rules_.backupSuffix;
         FileIdentity identity;
         if (files_.identify(backup, identity) == 0) {
             if (const auto taken = names_.find(identity); taken != names_.end()) {

@@ -121,7 +121,9 @@ public:
 private:
     // The run's own streams matter only where files are converted in place.
     ListingRules listingRules() {
-        ListingRules rules{options_.recursive, settings_.backupSuffix};
+        ListingRules rules;
+        rules.recursive = options_.recursive;
+        rules.backupSuffix = settings_.backupSuffix;
         rules.nameCharacters = nameCharacters_;
         if (!options_.check && !options_.output) {
             rules.standardInput = identityOf(StandardStream::input);
@@ -167,10 +169,10 @@ private:
     }
 
     Report convertInPlace(const Input& input) {
-        return reportOn(input.name,
-                        retrotext::convertInPlace(files_, input.name, input.location, settings_,
-                                                  bytesDone_),
-                        Place::inPlace);
+        return reportOn(
+            input.name,
+            retrotext::convertInPlace(files_, input.name, input.location, settings_, bytesDone_),
+            Place::inPlace);
     }
 
     Report convertInto(const Input& input) {

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <span>
 
-
 namespace retrotext {
 namespace {
 
@@ -93,8 +92,7 @@ void ByteFile::openForReading() {
     openFollowingLinks(&FileSystem::openForReading);
 }
 
-void ByteFile::openFollowingLinks(SystemError (FileSystem::*open)(const FileName&,
-                                                                  FileHandle&)) {
+void ByteFile::openFollowingLinks(SystemError (FileSystem::*open)(const FileName&, FileHandle&)) {
     if (open_) {
         close();
     }

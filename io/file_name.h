@@ -24,9 +24,9 @@ struct Directory {
 // open directory, found through it and never followed where it is a symbolic
 // link. `path` is what messages call the file either way.
 struct FileName {
-    FileName(std::string path) : path(std::move(path)) {}
-    FileName(const char* path) : path(path) {}
-    FileName(const Directory& directory, std::string name);
+    FileName(std::string fromPath) : path(std::move(fromPath)) {}
+    FileName(const char* fromPath) : path(fromPath) {}
+    FileName(const Directory& in, std::string name);
 
     bool isInDirectory() const { return directory.value != FileHandle{}.value; }
     // Another name beside this one: in the same open directory, or the same

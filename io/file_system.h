@@ -91,8 +91,7 @@ public:
     // of an earlier run (a regular file with no other name, of this user or
     // owned like `ownedLike`) is removed first; anything else at the name
     // makes it fail.
-    virtual SystemError create(const FileName& name, FileHandle ownedLike,
-                               FileHandle& handle) = 0;
+    virtual SystemError create(const FileName& name, FileHandle ownedLike, FileHandle& handle) = 0;
 
     // Reads up to into.size() bytes at offset; got is 0 at the end of the file.
     virtual SystemError readAt(FileHandle handle, std::uint64_t offset,
@@ -102,8 +101,7 @@ public:
                                 std::span<const std::uint8_t> bytes, std::size_t& written) = 0;
     // The same on a stream, which has no offsets (standard input and output,
     // a pipe): from and to wherever it stands.
-    virtual SystemError read(FileHandle handle, std::span<std::uint8_t> into,
-                             std::size_t& got) = 0;
+    virtual SystemError read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
     virtual SystemError write(FileHandle handle, std::span<const std::uint8_t> bytes,
                               std::size_t& written) = 0;
     virtual SystemError size(FileHandle handle, std::uint64_t& bytes) = 0;

@@ -234,8 +234,7 @@ public:
 
     // Only ever into a file made here and now, so that nobody else holds it
     // open or reaches it by another name.
-    SystemError create(const FileName& name, FileHandle ownedLike,
-                       FileHandle& handle) override {
+    SystemError create(const FileName& name, FileHandle ownedLike, FileHandle& handle) override {
         struct stat model {};
         const bool hasModel = ownedLike.value >= 0 && ::fstat(fd(ownedLike), &model) == 0;
         int file = createNew(name);
@@ -426,8 +425,8 @@ public:
         if (opened < 0) {
             const SystemError error = lastError();
             struct stat status {};
-            const bool link = name.isInDirectory() && statusAt(name, status) == 0 &&
-                              S_ISLNK(status.st_mode);
+            const bool link =
+                name.isInDirectory() && statusAt(name, status) == 0 && S_ISLNK(status.st_mode);
             return link ? symbolicLinkNotFollowed : error;
         }
         directory = {{opened}, name.path};
@@ -563,8 +562,8 @@ private:
         for (int attempt = 0; attempt < namingAttempts; ++attempt) {
             const FileName candidate = temporaryNameBeside(name);
             const At target = at(candidate);
-            int linked = ::linkat(AT_FDCWD, path.c_str(), target.directory, target.name,
-                                  AT_SYMLINK_FOLLOW);
+            int linked =
+                ::linkat(AT_FDCWD, path.c_str(), target.directory, target.name, AT_SYMLINK_FOLLOW);
             if (linked != 0 && errno == ENOENT) {
                 linked = ::linkat(fd(temporary.handle), "", target.directory, target.name,
                                   AT_EMPTY_PATH);
@@ -625,7 +624,6 @@ private:
         }
         return S_ISLNK(status.st_mode) ? symbolicLinkNotFollowed : notARegularFile;
     }
-
 };
 
 }  // namespace

@@ -18,8 +18,7 @@ bool isLetterOrDigit(char c) {
 
 // ".NAME.retrotext-" and the letters, for the file of that path.
 std::string temporaryNameFor(const std::string& path, std::string_view letters) {
-    return "." + lastNameOf(path).substr(0, longestKept) + std::string(mark) +
-           std::string(letters);
+    return "." + lastNameOf(path).substr(0, longestKept) + std::string(mark) + std::string(letters);
 }
 
 }  // namespace

@@ -348,14 +348,16 @@ public:
 
     std::string describe(SystemError error) override {
         char* words = nullptr;
-        const DWORD length = FormatMessageA(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, error, 0, reinterpret_cast<char*>(&words), 0, nullptr);
-        std::string text = length == 0 ? "error " + std::to_string(error) : std::string(words, length);
+        const DWORD length =
+            FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, error, 0, reinterpret_cast<char*>(&words), 0, nullptr);
+        std::string text =
+            length == 0 ? "error " + std::to_string(error) : std::string(words, length);
         LocalFree(words);
         // Windows ends its words with a full stop and a line end.
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
+        while (!text.empty() &&
+               (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
             text.pop_back();
         }
         return text;
@@ -389,9 +391,8 @@ public:
         }
         // A volume such as FAT that has no hard links.
         const DWORD error = GetLastError();
-        return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED
-                   ? linksUnsupported
-                   : error;
+        return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ? linksUnsupported
+                                                                               : error;
     }
 
     SystemError replace(const FileName& from, const FileName& to) override {
@@ -441,7 +442,6 @@ public:
         }
         return SetFileAttributesA(to.c_str(), attributes) ? 0 : lastError();
     }
-
 
     SystemError kindOf(const std::string& name, FileKind& kind) override {
         WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -84,9 +84,9 @@ std::array<bool, 3> openClosedStandardStreamsOnNull() {
             continue;
         }
         closed[i] = true;
-        const HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, 0, nullptr);
+        const HANDLE null =
+            CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
         if (null != INVALID_HANDLE_VALUE) {
             SetStdHandle(stream, null);
         }

@@ -186,8 +186,8 @@ Replacement putInPlace(FileSystem& files, ByteFile& original, const FileStamp& o
     const FileStamp now = first.any() ? opened : original.stamp();
     const bool changed = !first.any() && now != opened;
     if (!first.any() && !changed && settings.backupSuffix) {
-        backUp(files, original, original.fileName().beside(lastNameOf(original.name()) +
-                                                           *settings.backupSuffix),
+        backUp(files, original,
+               original.fileName().beside(lastNameOf(original.name()) + *settings.backupSuffix),
                first);
     }
     original.close();
@@ -198,7 +198,9 @@ Replacement putInPlace(FileSystem& files, ByteFile& original, const FileStamp& o
     }
     if (first.any() || changed) {
         result.discard();
-        return changed ? Replacement::changed : taken ? Replacement::nameTaken : Replacement::failed;
+        return changed ? Replacement::changed
+               : taken ? Replacement::nameTaken
+                       : Replacement::failed;
     }
     result.putInPlace(original.fileName());
     return first.any() ? Replacement::failed : Replacement::done;
@@ -348,8 +350,8 @@ FileOutcome convertInDirectory(FileSystem& files, const std::string& name, const
                                },
                                false,
                                [&](TextConversion& converting) {
-                                   const FormatEvidence whole = evidenceOfWhole(
-                                       files, input.fileName(), failures, first);
+                                   const FormatEvidence whole =
+                                       evidenceOfWhole(files, input.fileName(), failures, first);
                                    if (!first.any()) {
                                        converting.foresee(whole);
                                    }
@@ -363,8 +365,9 @@ FileOutcome convertInDirectory(FileSystem& files, const std::string& name, const
         }
     }
     if (replacement == Replacement::nameTaken || replacement == Replacement::changed) {
-        return leftAsItIs(replacement == Replacement::changed ? changedMeanwhile : replacedMeanwhile,
-                          conversion.sourceFormat(), name);
+        return leftAsItIs(
+            replacement == Replacement::changed ? changedMeanwhile : replacedMeanwhile,
+            conversion.sourceFormat(), name);
     }
     if (first.any()) {
         return failedWith(files, first);

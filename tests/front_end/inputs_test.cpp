@@ -34,6 +34,12 @@ std::vector<std::string> refusalsOf(const InputList& list) {
     return refusals;
 }
 
+ListingRules walking(bool recursive) {
+    ListingRules rules;
+    rules.recursive = recursive;
+    return rules;
+}
+
 // So that messages come in the order of the command line, a refusal stands
 // before the input named after it.
 TEST(ListInputs, PlacesEachRefusalBeforeTheInputsNamedAfterIt) {
@@ -41,14 +47,14 @@ TEST(ListInputs, PlacesEachRefusalBeforeTheInputsNamedAfterIt) {
     writeFile("a", "a");
     writeFile("b", "b");
     fs::create_directory("folder");
-    const InputList list =
-        listInputs(nativeFileSystem(), {"missing", "a", "folder", "-", "gone", "b"}, ListingRules{false});
+    const InputList list = listInputs(nativeFileSystem(),
+                                      {"missing", "a", "folder", "-", "gone", "b"}, walking(false));
     EXPECT_EQ(namesOf(list), (std::vector<std::string>{"a", "(standard input)", "b"}));
     EXPECT_EQ(refusalsOf(list), (std::vector<std::string>{"0 missing", "1 folder", "2 gone"}));
     ASSERT_EQ(list.refusals.size(), 3u);
     EXPECT_EQ(list.refusals[1].refusal.reason,
               "is a directory (--recursive converts the files under it)");
-    EXPECT_TRUE(listInputs(nativeFileSystem(), {"missing"}, ListingRules{false}).inputs.empty());
+    EXPECT_TRUE(listInputs(nativeFileSystem(), {"missing"}, walking(false)).inputs.empty());
 }
 
 // No two jobs may convert one file at once: a further name, a hard link, a
@@ -65,7 +71,7 @@ TEST(ListInputs, CountsAFileNamedTwiceUnderAnyNameOnceWhereItFirstStands) {
     fs::create_symlink("tree/b", "soft");
     names.push_back("soft");
 #endif
-    const InputList list = listInputs(nativeFileSystem(), names, ListingRules{true});
+    const InputList list = listInputs(nativeFileSystem(), names, walking(true));
     EXPECT_EQ(namesOf(list), (std::vector<std::string>{"tree/b", "hard"}));
     EXPECT_TRUE(list.refusals.empty());
 }
@@ -83,7 +89,7 @@ TEST(ListInputs, PassesOverRepositoryMetadataInATreeButEntersItWhereNamed) {
     writeFile("work/module/.git", "gitdir: ../.git/modules/module\n");
     writeFile("work/module/a.txt", "a");
     writeFile("work/module/CVS", "a file of that name, not a folder");
-    const InputList list = listInputs(nativeFileSystem(), {"work"}, ListingRules{true});
+    const InputList list = listInputs(nativeFileSystem(), {"work"}, walking(true));
     const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
     const std::string module = "work" + separator + "module" + separator;
     EXPECT_EQ(namesOf(list), (std::vector<std::string>{module + "CVS", module + "a.txt"}));
@@ -98,7 +104,7 @@ TEST(ListInputs, PassesOverRepositoryMetadataInATreeButEntersItWhereNamed) {
     }
     expected.push_back(module + ".git");
     EXPECT_EQ(passedOver, expected);
-    EXPECT_EQ(namesOf(listInputs(nativeFileSystem(), {"work/.git"}, ListingRules{true})),
+    EXPECT_EQ(namesOf(listInputs(nativeFileSystem(), {"work/.git"}, walking(true))),
               (std::vector<std::string>{"work/.git" + separator + "config"}));
 }
 
@@ -112,14 +118,15 @@ TEST(ListInputs, PassesOverABareRepositoryByWhatItHolds) {
         writeFile((fs::path(repository) / "HEAD").string(), "ref: refs/heads/main\n");
     }
     fs::create_directories("tree/project.git/refs");
-    const InputList list = listInputs(nativeFileSystem(), {"tree"}, ListingRules{true});
+    const InputList list = listInputs(nativeFileSystem(), {"tree"}, walking(true));
     const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
     EXPECT_EQ(namesOf(list),
               (std::vector<std::string>{"tree" + separator + "notes" + separator + "HEAD"}));
     ASSERT_EQ(list.refusals.size(), 1u);
     EXPECT_EQ(list.refusals[0].refusal.name, "tree" + separator + "project.git");
     EXPECT_FALSE(list.refusals[0].refusal.failure);
-    EXPECT_EQ(listInputs(nativeFileSystem(), {"tree/project.git"}, ListingRules{true}).inputs.size(), 1u);
+    EXPECT_EQ(listInputs(nativeFileSystem(), {"tree/project.git"}, walking(true)).inputs.size(),
+              1u);
 }
 
 }  // namespace

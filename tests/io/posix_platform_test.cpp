@@ -39,7 +39,8 @@ TEST_F(PosixPlatformTest, FullDeviceGivesTheSystemsErrorInItsOwnWords) {
         const int full = ::open("/dev/full", O_WRONLY);
         std::size_t written = 0;
         const std::uint8_t byte = 'x';
-        ::_exit(static_cast<int>(nativePlatform(0, nullptr).files.write({full}, {&byte, 1}, written)));
+        ::_exit(
+            static_cast<int>(nativePlatform(0, nullptr).files.write({full}, {&byte, 1}, written)));
     });
     EXPECT_EQ(child.exitStatus, ENOSPC);
     EXPECT_EQ(files.describe(ENOSPC), "No space left on device");
@@ -128,10 +129,10 @@ TEST_F(PosixPlatformTest, StreamsAreReadAndWrittenWithoutOffsets) {
     ASSERT_EQ(::pipe(ends), 0);
     const std::string text = "through a pipe";
     std::size_t written = 0;
-    ASSERT_EQ(files.write({ends[1]}, {reinterpret_cast<const std::uint8_t*>(text.data()),
-                                      text.size()},
-                          written),
-              0u);
+    ASSERT_EQ(
+        files.write({ends[1]}, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                    written),
+        0u);
     files.close({ends[1]});
     std::string read;
     for (;;) {

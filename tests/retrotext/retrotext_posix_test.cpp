@@ -180,8 +180,7 @@ TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosLeftoversAndReposito
                                  converted("tree/B.txt") + converted("tree/a") +
                                  converted("tree/b.txt") +
                                  message("tree/fifo", "not a regular file; passed over") +
-                                 converted("tree/sub/c.txt") +
-                                 converted("tree/sub/deeper/d.txt") +
+                                 converted("tree/sub/c.txt") + converted("tree/sub/deeper/d.txt") +
                                  binarySkipped("tree/zz", "NUL at byte 2"));
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(readFile("tree/sub/deeper/d.txt"), "d\n");
@@ -240,8 +239,9 @@ TEST(InPlace, ABackupsRefusalQuotesTheNameOfTheFileItBacksUp) {
     writeFile("x\ny", "a\n");
     writeFile("x\ny~", "b\n");
     const ChildResult result = runRetrotext({"-b", "--to=dos", "x\ny", "x\ny~"});
-    EXPECT_EQ(result.errors, message("'x'$'\\n''y~'", "the backup of 'x'$'\\n''y', which is "
-                                                       "converted too; left as it is"));
+    EXPECT_EQ(result.errors, message("'x'$'\\n''y~'",
+                                     "the backup of 'x'$'\\n''y', which is "
+                                     "converted too; left as it is"));
     EXPECT_EQ(result.exitStatus, 1);
 }
 
@@ -457,7 +457,8 @@ TEST(OwnStreams, AreNeverConvertedInPlace) {
     writeFile("log.txt", "");
     const ChildResult output =
         runInShell(retrotextPath() + " --to=dos notes.txt log.txt 2>&1 >> log.txt; cat log.txt");
-    EXPECT_EQ(output.output, message("log.txt", "this run's standard output, not converted in place"));
+    EXPECT_EQ(output.output,
+              message("log.txt", "this run's standard output, not converted in place"));
     EXPECT_EQ(readFile("notes.txt"), "notes\r\n");
     EXPECT_EQ(runInShell(retrotextPath() + " --to=dos - < notes.txt").output, "notes\r\n");
 }
@@ -491,11 +492,13 @@ TEST(Backups, AreNeverConvertedAlongsideTheirFiles) {
     writeFile("a~", "older\r\n");
     const ChildResult named = runRetrotext({"-b", "--to=unix", "a", "a~"});
     EXPECT_EQ(named.exitStatus, 1);
-    EXPECT_EQ(named.errors, message("a~", "the backup of a, which is converted too; left as it is"));
+    EXPECT_EQ(named.errors,
+              message("a~", "the backup of a, which is converted too; left as it is"));
     EXPECT_EQ(readFile("a~"), "a\r\n");
     const ChildResult later = runRetrotext({"-b", "--to=dos", "a~", "a"});
-    EXPECT_EQ(later.errors, message("a", "its backup would take the place of a~, which is "
-                                         "converted too; left as it is"));
+    EXPECT_EQ(later.errors, message("a",
+                                    "its backup would take the place of a~, which is "
+                                    "converted too; left as it is"));
     EXPECT_EQ(readFile("a"), "a\n");
 
     writeFile("linked", "linked\r\n");

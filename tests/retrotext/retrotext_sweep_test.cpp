@@ -164,8 +164,7 @@ struct Sweep {
         }
         const std::string reason =
             "binary (NUL at byte " + std::to_string(text.original.find('\0') + 1) + "), ";
-        return "retrotext: " + shown() + ": " + reason +
-               (inPlace() ? "skipped" : "not converted") +
+        return "retrotext: " + shown() + ": " + reason + (inPlace() ? "skipped" : "not converted") +
                " (--force converts it)\n";
     }
     int cleanStatus() const { return text.binary && !inPlace() ? 1 : 0; }
@@ -579,15 +578,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"secret/a.txt", "secret a\r\n"}, {"tree/sub/b.txt", "b\n"}}},
         // Listing opens tree and sub; the first job opens tree, the second
         // tree and then sub.
-        TreeChange{"FolderBecomesALink",
-                   {"--link-before", testing::numberOf(Call::openDirectory), "5", "../secret",
-                    "tree/sub"},
-                   "retrotext: tree/sub/b.txt: " + linkInTheWay + "\n",
-                   {{"secret/b.txt", "secret b\r\n"}, {"tree/a.txt", "a\n"}},
-                   {"--backup"}},
+        TreeChange{
+            "FolderBecomesALink",
+            {"--link-before", testing::numberOf(Call::openDirectory), "5", "../secret", "tree/sub"},
+            "retrotext: tree/sub/b.txt: " + linkInTheWay + "\n",
+            {{"secret/b.txt", "secret b\r\n"}, {"tree/a.txt", "a\n"}},
+            {"--backup"}},
         TreeChange{"FileReplaced",
-                   {"--rename-before", testing::numberOf(Call::openForReading), "1",
-                    "other.txt", "tree/a.txt"},
+                   {"--rename-before", testing::numberOf(Call::openForReading), "1", "other.txt",
+                    "tree/a.txt"},
                    "retrotext: tree/a.txt: " + replacedMeanwhile + "\n",
                    {{"tree/a.txt", "other\r\n"}, {"tree/sub/b.txt", "b\n"}}},
         TreeChange{"FileBecomesAFifo",
@@ -596,11 +595,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"tree/sub/b.txt", "b\n"}}},
         // The stamp is taken as the file is opened, and again before the
         // result takes its place.
-        TreeChange{"LineAppended",
-                   {"--append-before", testing::numberOf(Call::stamp), "2", "tree/a.txt",
-                    "more\r\n"},
-                   "retrotext: tree/a.txt: changed while it was converted; left as it is\n",
-                   {{"tree/a.txt", "a\r\nmore\r\n"}, {"tree/sub/b.txt", "b\n"}}}),
+        TreeChange{
+            "LineAppended",
+            {"--append-before", testing::numberOf(Call::stamp), "2", "tree/a.txt", "more\r\n"},
+            "retrotext: tree/a.txt: changed while it was converted; left as it is\n",
+            {{"tree/a.txt", "a\r\nmore\r\n"}, {"tree/sub/b.txt", "b\n"}}}),
     testing::CaseName());
 
 // What a folder holds, file by file, and what each link leads to.

@@ -196,8 +196,8 @@ bool ScriptedPlatform::isCharacterDevice(FileHandle handle) {
 }
 
 SystemError ScriptedPlatform::close(FileHandle handle) {
-    return through(Call::close, [&] { return files_.close(handle); },
-                   [&] { files_.close(handle); });
+    return through(
+        Call::close, [&] { return files_.close(handle); }, [&] { files_.close(handle); });
 }
 
 SystemError ScriptedPlatform::erase(const FileName& name) {
@@ -224,8 +224,7 @@ SystemError ScriptedPlatform::identify(const FileName& name, FileIdentity& ident
     return through(Call::identify, [&] { return files_.identify(name, identity); });
 }
 
-SystemError ScriptedPlatform::confirmIdentity(const FileName& name,
-                                              const FileIdentity& expected) {
+SystemError ScriptedPlatform::confirmIdentity(const FileName& name, const FileIdentity& expected) {
     return through(Call::confirmIdentity, [&] { return files_.confirmIdentity(name, expected); });
 }
 
@@ -271,16 +270,16 @@ SystemError ScriptedPlatform::createTemporaryBeside(const FileName& file, FileHa
 
 // A failing one still closes and removes the temporary file, as a real
 // one does.
-SystemError ScriptedPlatform::putTemporaryInPlace(TemporaryFile& temporary,
-                                                  const FileName& name) {
-    return through(Call::putTemporaryInPlace, [&] {
-        return files_.putTemporaryInPlace(temporary, name);
-    }, [&] { files_.discardTemporary(temporary); });
+SystemError ScriptedPlatform::putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) {
+    return through(
+        Call::putTemporaryInPlace, [&] { return files_.putTemporaryInPlace(temporary, name); },
+        [&] { files_.discardTemporary(temporary); });
 }
 
 SystemError ScriptedPlatform::discardTemporary(TemporaryFile& temporary) {
-    return through(Call::discardTemporary, [&] { return files_.discardTemporary(temporary); },
-                   [&] { files_.discardTemporary(temporary); });
+    return through(
+        Call::discardTemporary, [&] { return files_.discardTemporary(temporary); },
+        [&] { files_.discardTemporary(temporary); });
 }
 
 std::string ScriptedPlatform::argumentText() {

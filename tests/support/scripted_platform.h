@@ -87,7 +87,7 @@ public:
     // to its end right before: another program writing to it while it is
     // converted, whichever job converts it.
     void appendOnFirstRead(std::string path, std::string text) {
-        appendOnRead_ = {std::move(path), std::move(text)};
+        appendOnRead_ = {std::move(path), std::move(text), std::nullopt};
     }
     void breakBefore(Call call, int nth) { breakBefore_ = {call, nth}; }
     // The program sees these arguments instead of the process's own, as if
@@ -112,8 +112,7 @@ public:
     SystemError resolveLink(const std::string& name, std::string& target) override;
     SystemError openExisting(const FileName& name, FileHandle& handle) override;
     SystemError openForReading(const FileName& name, FileHandle& handle) override;
-    SystemError create(const FileName& name, FileHandle ownedLike,
-                       FileHandle& handle) override;
+    SystemError create(const FileName& name, FileHandle ownedLike, FileHandle& handle) override;
     SystemError readAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> into,
                        std::size_t& got) override;
     SystemError writeAt(FileHandle handle, std::uint64_t offset,
