@@ -252,6 +252,8 @@ constexpr Rule rules[] = {
      "--output works with exactly one input"},
     {[](const Options& options) { return options.recursive && readsStandardInputOnly(options); },
      "--recursive needs a directory, not standard input"},
+    {[](const Options& options) { return std::ranges::count(options.inputs, "-") > 1; },
+     "standard input ('-') named more than once"},
 };
 
 std::optional<UsageError> firstBrokenRule(const Options& options) {
@@ -341,8 +343,9 @@ std::string helpText() {
            "\n"
            "--output takes a single input (with none given, standard input) and, as its\n"
            "FILE, - is standard output; it goes with none of --check, --backup and\n"
-           "--recursive.  --recursive needs a FILE other than -.  --from and --force\n"
-           "need --to.  Of -q and -v, the last one given counts.\n"
+           "--recursive.  --recursive needs a FILE other than -, and - may be named\n"
+           "only once.  --from and --force need --to.  Of -q and -v, the last one\n"
+           "given counts.\n"
            "\n"
            "Without --force, files that look binary are skipped, and so are files going\n"
            "to cpm from a --from format whose text holds a ^Z, the CP/M end mark.\n"

@@ -46,6 +46,8 @@
 //   input);
 // - "--recursive needs a directory, not standard input": where grep -r would
 //   walk the current directory, retrotext, which changes files, asks for one.
+// - "standard input ('-') named more than once": a stream can be read only
+//   once, and its text would be cut up between the jobs reading it.
 // A format's value must be spelled whole (no prefixes, as the names are short
 // and a new format could make one ambiguous). The backup suffix may be neither
 // empty (the backup would be the file itself) nor hold '/' or '\' (which

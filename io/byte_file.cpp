@@ -68,7 +68,7 @@ void ByteFile::BufferRelease::operator()(std::uint8_t* p) const {
 ByteFile::~ByteFile() {
     // Only reached in tests: a program ends without unwinding. Bytes not yet
     // written out are not written from here, where nobody could hear a failure.
-    if (open_) {
+    if (open_ && !adopted_) {
         files_.close(handle_);
     }
 }
@@ -114,6 +114,7 @@ void ByteFile::adoptStream(FileHandle stream) {
         return SystemError{0};
     });
     stream_ = true;
+    adopted_ = true;
 }
 
 void ByteFile::createTemporaryBeside(const FileName& file, const ByteFile& model) {
@@ -164,6 +165,7 @@ void ByteFile::openWith(const std::function<SystemError(FileHandle&)>& open) {
         close();
     }
     stream_ = false;
+    adopted_ = false;
     open_ = !failed(open(handle_));
     if (open_ && !buffer_) {
         buffer_ = takeBuffer();
@@ -388,7 +390,9 @@ void ByteFile::close() {
         return;
     }
     flush();
-    failed(files_.close(handle_));
+    if (!adopted_) {
+        failed(files_.close(handle_));
+    }
     open_ = false;
 }
 

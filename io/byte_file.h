@@ -75,7 +75,10 @@ public:
     void createOwnedLike(const ByteFile& model);
     // A stream that is open already (standard input or output, a pipe),
     // which has no positions and is read and written where it stands, a
-    // whole buffer's worth at a time (less only at its end).
+    // whole buffer's worth at a time (less only at its end). It stays the
+    // process's: close() and the destructor only stop using it, so that no
+    // job closes a standard stream that other jobs, or a reused descriptor,
+    // would then meet.
     void adoptStream(FileHandle stream);
 
     // A temporary file beside `file`, for text that is to take its place,
@@ -151,7 +154,8 @@ public:
 
     // Hands on the bytes written so far.
     void flush();
-    // The file is closed afterwards even when the system reports a failure.
+    // The file is closed afterwards even when the system reports a failure;
+    // an adopted stream is written out and no longer used, but stays open.
     void close();
     // These work on the stored name whether or not the file is open. rename()
     // never replaces a file of the new name; replace() does, in one step; link()
@@ -219,6 +223,7 @@ private:
     FileName name_{std::string{}};
     bool open_ = false;
     bool stream_ = false;
+    bool adopted_ = false;  // the handle is the process's, not this file's to close
     FileHandle handle_;
     FileIdentity openedAs_;         // none ({}) when it could not be had
     SystemError unidentified_ = 0;  // why it could not be had

@@ -256,5 +256,34 @@ TEST_F(ByteFileTest, KnowsItsOwnFileUnderAnotherSpellingOrLink) {
     EXPECT_FALSE(file.isSameFileAs("missing"));
 }
 
+// A stream adopted is the process's (standard input or output): whether
+// the job is done with it by close() or by its end, it stays open for the
+// next job.
+TEST_F(ByteFileTest, AdoptedStreamStaysOpenWhenClosedOrDestroyed) {
+    writeFile("stream", "abc");
+    FileHandle closedOne;
+    FileHandle destroyedOne;
+    ASSERT_EQ(platform.openForReading("stream", closedOne), 0);
+    ASSERT_EQ(platform.openForReading("stream", destroyedOne), 0);
+    {
+        ByteFile closed(platform, failures);
+        closed.adoptStream(closedOne);
+        EXPECT_EQ(closed.readByte(), 'a');
+        closed.close();
+        EXPECT_FALSE(closed.isOpen());
+        ByteFile destroyed(platform, failures);
+        destroyed.adoptStream(destroyedOne);
+        EXPECT_EQ(destroyed.readByte(), 'a');
+    }
+    EXPECT_EQ(takeIoStatus(), 0);
+    for (const FileHandle stream : {closedOne, destroyedOne}) {
+        std::uint8_t byte = 0;
+        std::size_t got = 0;
+        EXPECT_EQ(platform.readAt(stream, 2, {&byte, 1}, got), 0);
+        EXPECT_EQ(byte, 'c');
+        EXPECT_EQ(platform.close(stream), 0);
+    }
+}
+
 }  // namespace
 }  // namespace retrotext
