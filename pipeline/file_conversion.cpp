@@ -271,6 +271,17 @@ void copy(ByteFile& input, ByteFile& output, const FirstFailure& failures,
     });
 }
 
+// What a stream holds past what its conversion took (after the end mark
+// that ends its text, or all of a skipped input not written) is read and
+// dropped, so that the program writing it is never killed by a closed pipe.
+void readRestOfStream(ByteFile& input, const Endpoint& endpoint, const FirstFailure& failures,
+                      std::atomic<std::uint64_t>& bytesDone) {
+    if (isStream(endpoint)) {
+        forEachBlock(input, failures,
+                     [&](std::span<const std::uint8_t> block) { bytesDone += block.size(); });
+    }
+}
+
 // A named output is written through a symbolic link, as a shell's
 // redirection writes it, into a temporary file beside the file it leads to.
 std::string fileBehind(FileSystem& files, const std::string& name) {
@@ -407,7 +418,9 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     const TextFormat source = *judgement.request.source;
     const bool skipped = isSkip(judgement.skip);
     if (skipped && !isStream(output)) {
-        return outcomeOf(judgement.skip, source, judgement.whyBinary);
+        readRestOfStream(reading, input, first, bytesDone);
+        return first.any() ? failedWith(files, first)
+                           : outcomeOf(judgement.skip, source, judgement.whyBinary);
     }
     ByteFile writing(files, writeFailures);
     const std::string outputFile = isStream(output) ? output.name : fileBehind(files, output.name);
@@ -423,6 +436,7 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
         ConversionRun(conversion, reading, first, bytesDone)
             .run([&](std::uint64_t) { return &writing; }, true);
     }
+    readRestOfStream(reading, input, first, bytesDone);
     writing.flush();
     if (!isStream(output) && writing.isOpen()) {
         giveAccessRights(files, writing, outputFile, reading, isStream(input));

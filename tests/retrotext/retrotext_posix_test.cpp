@@ -95,6 +95,34 @@ TEST(Filter, ReadsTheWholeFirstBlockHoweverThePiecesCome) {
     }
 }
 
+// A stream is read to its end whatever its conversion needs of it (after
+// the end mark that ends its text, or where it is skipped), so that the
+// program writing it is never killed by a closed pipe.
+TEST(Filter, ReadsAStreamToItsEndSoThatItsWriterIsNeverKilled) {
+    testing::TempDir dir;
+    const std::string tail(1024 * 1024, 'x');
+    const struct {
+        const char* name;
+        std::string text;
+        const char* arguments;
+    } cases[] = {
+        {"EndMarkToStandardOutput", "a\r\n\x1A" + tail, "--to=unix"},
+        {"EndMarkIntoAnOutput", "a\r\n\x1A" + tail, "--to=unix -o out"},
+        {"BinaryToStandardOutput", "GIF89a\0"s + tail, "--to=unix"},
+        {"BinaryIntoAnOutput", "GIF89a\0"s + tail, "--to=unix -o out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("input", c.text);
+        const ChildResult result = testing::runProgram(
+            "/bin/sh",
+            {"-c", std::string("{ cat input; echo \"cat: $?\" >&2; } | \"$0\" ") + c.arguments +
+                       " >/dev/null 2>/dev/null",
+             retrotextPath()});
+        EXPECT_EQ(result.errors, "cat: 0\n");
+    }
+}
+
 // Standard output that is closed or full loses what a filter or --check is
 // for: that is said, and the run ends with 1.
 TEST(StandardOutput, ThatCannotBeWrittenIsSaidAndEndsWith1) {
