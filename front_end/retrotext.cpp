@@ -248,19 +248,19 @@ private:
             addMessage(report, endpoint.name, outcome.failure, someFileFailed);
             return report;
         }
-        report.toStandardOutput = shown(endpoint.name) + ": " + checkLine(outcome.survey) + "\n";
+        report.toStandardOutput = shown(endpoint.name) + ": " + checkLine(outcome) + "\n";
         report.status = outcome.wouldChange ? someFileFailed : allWell;
         return report;
     }
 
     // What --check tells after the name: a binary file's reason, or a text's
     // format and what it holds.
-    std::string checkLine(const TextSurvey& survey) const {
-        const TextFormat format = survey.detectedFormat(options_.force);
+    std::string checkLine(const CheckOutcome& outcome) const {
+        const TextFormat format = outcome.judged.detectedFormat(options_.force);
         if (format == TextFormat::binary) {
-            return "binary (" + *survey.evidence().binaryReason(TextExtent::toFirstEndMark) + ")";
+            return "binary (" + *outcome.judged.binaryReason(TextExtent::toFirstEndMark) + ")";
         }
-        return std::string(formatName(format)) + ", " + describeSurvey(survey);
+        return std::string(formatName(format)) + ", " + describeSurvey(outcome.survey);
     }
 
     // Once standard output fails, that is said once and no more is sent.

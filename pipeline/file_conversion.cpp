@@ -315,13 +315,12 @@ struct Judgement {
     std::optional<std::string> whyBinary = std::nullopt;
 };
 
-Judgement judge(const ConversionSettings& settings, const FormatEvidence& evidence) {
-    Judgement judgement{settings.request, skipVerdictFor(settings.request, evidence, true)};
+Judgement judge(const ConversionRequest& asked, const FormatEvidence& evidence) {
+    Judgement judgement{asked, skipVerdictFor(asked, evidence, true)};
     if (judgement.skip == Verdict::skipBinary) {
-        judgement.whyBinary = evidence.binaryReason(textExtentOf(settings.request));
+        judgement.whyBinary = evidence.binaryReason(textExtentOf(asked));
     }
-    judgement.request.source =
-        settings.request.source.value_or(evidence.detectedFormat(settings.request.force));
+    judgement.request.source = asked.source.value_or(evidence.detectedFormat(asked.force));
     // The skips are judged: a later NUL or end mark of a stream, which has
     // been written on by then, cannot stop it.
     judgement.request.force = true;
@@ -411,7 +410,7 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     ByteFile reading(files, readFailures);
     openToRead(reading, input);
     const Judgement judgement =
-        judge(settings, evidenceOf(files, reading, input, readFailures, first));
+        judge(settings.request, evidenceOf(files, reading, input, readFailures, first));
     if (first.any()) {
         return failedWith(files, first);
     }
@@ -452,6 +451,9 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     return outcomeOf(skipped ? judgement.skip : conversion.verdict(), source, judgement.whyBinary);
 }
 
+// A named file is judged by all of it, as its conversion in place reads it;
+// a stream by its first block, with the request that convertInto() makes
+// of it, so that a check says what its conversion would do.
 CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
                        const std::optional<ConversionRequest>& request,
                        std::atomic<std::uint64_t>& bytesDone) {
@@ -460,10 +462,21 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
     ByteFile reading(files, failures);
     openToRead(reading, input);
     CheckOutcome outcome;
+    std::optional<FormatEvidence> firstBlock;
+    if (isStream(input)) {
+        firstBlock = evidenceOf(files, reading, input, failures, first);
+    }
     std::optional<TextConversion> conversion;
     ByteFile::Buffer scratch;
-    if (request) {
+    if (request && firstBlock) {
+        const Judgement judgement = judge(*request, *firstBlock);
+        if (!isSkip(judgement.skip)) {
+            conversion.emplace(judgement.request);
+        }
+    } else if (request) {
         conversion.emplace(*request);
+    }
+    if (conversion) {
         scratch = ByteFile::takeBuffer();
     }
     forEachBlock(reading, first, [&](std::span<const std::uint8_t> block) {
@@ -477,6 +490,7 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
         outcome.failure = first.reason(files);
         return outcome;
     }
+    outcome.judged = firstBlock.value_or(outcome.survey.evidence());
     if (conversion) {
         conversion->finish();
         outcome.wouldChange = conversion->verdict() == Verdict::convert;

@@ -68,10 +68,13 @@ struct Endpoint {
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
                         const ConversionSettings& settings, std::atomic<std::uint64_t>& bytesDone);
 
-// What --check tells of one file: its survey, and whether converting it as
-// the request says (where given) would change it.
+// What --check tells of one file: its survey, the evidence that its format
+// is judged by (all of a named file, a stream's first block, as its
+// conversion judges them), and whether converting it as the request says
+// (where given) would change it.
 struct CheckOutcome {
     TextSurvey survey;
+    FormatEvidence judged;
     bool wouldChange = false;
     std::string failure;  // why it could not be read, in words
 };

@@ -245,6 +245,31 @@ TEST(Check, WithToEndsWith1WhereConvertingSomeFileWouldChangeIt) {
     }
 }
 
+// A stream is judged by its first block, by a check as by its conversion:
+// what lies past it (an end mark, a CR LF, a NUL) decides neither the
+// format a check names nor whether converting would change the stream.
+TEST(Check, JudgesAStreamByItsFirstBlockAsItsConversionDoes) {
+    using namespace std::string_literals;
+    const std::string firstBlock = unixLines(300'000);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* to;
+    } cases[] = {
+        {"EndMarkPastIt", firstBlock + "\x1A" + "junk", "--to=unix"},
+        {"CrLfPastIt", firstBlock + "last\r\n", "--to=unix"},
+        {"NulPastIt", firstBlock + "\0"s, "--to=dos"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult check = filter({"--check", c.to}, c.text);
+        const ChildResult conversion = filter({c.to}, c.text);
+        EXPECT_EQ(check.output.substr(0, 22), "standard input: unix, ");
+        EXPECT_EQ(check.exitStatus, conversion.output == c.text ? 0 : 1);
+        EXPECT_EQ(conversion.exitStatus, 0);
+    }
+}
+
 TEST(BinaryFiles, AreSkippedWithANoteUnlessQuietAndConvertedWhenForced) {
     using namespace std::string_literals;
     const std::string image = "GIF\0\n\x1A\r\nrest\n"s;
