@@ -177,17 +177,41 @@ private:
 
     Report convertInto(const Input& input) {
         const Endpoint from = endpointOf(input);
+        const FileHandle standardOutput = process_.standardStream(StandardStream::output);
         Endpoint to{options_.output.value_or("-"), {}};
         if (to.name == "-") {
-            to = {"standard output", process_.standardStream(StandardStream::output)};
+            to = {"standard output", standardOutput};
             if (const std::string closed = whyOutputIsClosed(files_, process_); !closed.empty()) {
                 Report report;
                 addMessage(report, to.name, closed, someFileFailed);
                 return report;
             }
+        } else if (isStandardOutput(to.name)) {
+            to.stream = standardOutput;
         }
-        return reportOn(from.name, retrotext::convertInto(files_, from, to, settings_, bytesDone_),
-                        Place::elsewhere);
+        const FileOutcome outcome = retrotext::convertInto(files_, from, to, settings_, bytesDone_);
+        Report report = reportOn(from.name, outcome, Place::elsewhere);
+        if (outcome.ownerNotKept) {
+            addMessage(report, to.name,
+                       "its owner and group could not be kept: it is yours now, open to you alone",
+                       allWell);
+        }
+        return report;
+    }
+
+    // Whether `name` is the file or pipe that the program's standard output
+    // writes to (/dev/stdout, or the file it is redirected to), which is
+    // then written as that stream, where it stands, and not replaced under
+    // the shell's feet. A standard output closed at the start is the null
+    // device's stand-in, and none.
+    bool isStandardOutput(const std::string& name) {
+        FileIdentity named;
+        FileIdentity standardOutput;
+        return process_.closedAtStart(StandardStream::output) == 0 &&
+               files_.identify(name, named) == 0 &&
+               files_.identify(process_.standardStream(StandardStream::output), standardOutput) ==
+                   0 &&
+               named == standardOutput;
     }
 
     // Where the result of a conversion goes: in the file's place, or to an

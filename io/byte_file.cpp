@@ -119,13 +119,30 @@ void ByteFile::adoptStream(FileHandle stream) {
 
 void ByteFile::createTemporaryBeside(const FileName& file, const ByteFile& model) {
     const FileHandle owner = model.handleIfOpen();
+    openTemporary([&](TemporaryFile& temporary) {
+        return files_.createTemporaryBeside(file, owner, temporary);
+    });
+}
+
+void ByteFile::createTemporaryForNewFile(const FileName& file) {
+    openTemporary([&](TemporaryFile& temporary) {
+        return files_.createTemporaryForNewFile(file, temporary);
+    });
+}
+
+void ByteFile::openTemporary(const std::function<SystemError(TemporaryFile&)>& make) {
     TemporaryFile temporary;
     openWith([&](FileHandle& handle) {
-        const SystemError error = files_.createTemporaryBeside(file, owner, temporary);
+        const SystemError error = make(temporary);
         handle = temporary.handle;
         return error;
     });
     name_ = temporary.name;
+}
+
+void ByteFile::openStreamForWriting() {
+    openWith([&](FileHandle& handle) { return files_.openStreamForWriting(name_.path, handle); });
+    stream_ = true;
 }
 
 void ByteFile::putInPlace(const FileName& name) {
@@ -449,6 +466,10 @@ void ByteFile::takeAccessOf(const ByteFile& model) const {
     if (open_ && model.open_) {
         files_.copyAccess(model.handle_, handle_);
     }
+}
+
+bool ByteFile::isOwnedLike(const ByteFile& model) const {
+    return open_ && model.open_ && files_.ownedAlike(handle_, model.handle_);
 }
 
 void ByteFile::takeAttributesOf(const std::string& model) const {

@@ -85,6 +85,13 @@ public:
     // owned like `model` where that is open (see
     // FileSystem::createTemporaryBeside).
     void createTemporaryBeside(const FileName& file, const ByteFile& model);
+    // One for a file that is not there yet, with the owner and access rights
+    // of any new file there (see FileSystem::createTemporaryForNewFile).
+    void createTemporaryForNewFile(const FileName& file);
+    // The FIFO, device or socket of the stored name, opened to be written
+    // as a stream where it stands (see FileSystem::openStreamForWriting);
+    // unlike an adopted stream, closed by close().
+    void openStreamForWriting();
     // Puts the temporary file, written out with flush(), under `name`,
     // replacing the file there in one step; closed afterwards whatever fails.
     void putInPlace(const FileName& name);
@@ -185,6 +192,8 @@ public:
     // ACL, extended attributes), as far as the process may; failures are not
     // recorded.
     void takeAccessOf(const ByteFile& model) const;
+    // Whether this open file has the owner and group of the open `model`.
+    bool isOwnedLike(const ByteFile& model) const;
     // Gives the file of the stored name the attributes of the file named
     // `model` that some systems keep beside the access rights; failures are
     // not recorded.
@@ -209,6 +218,8 @@ private:
     void writeOut(std::span<const std::uint8_t> bytes);
     bool atEndSlowly();
     void openWith(const std::function<SystemError(FileHandle&)>& open);
+    // Opens the temporary file that `make` creates, and takes its name.
+    void openTemporary(const std::function<SystemError(TemporaryFile&)>& make);
     void openFollowingLinks(SystemError (FileSystem::*open)(const FileName&, FileHandle&));
     // Where the buffer's bytes lie: at its offset, or on a stream, next.
     SystemError readInto(std::span<std::uint8_t> into, std::size_t& got);

@@ -161,6 +161,23 @@ public:
 
     // The system's own words for an error, such as "No space left on device".
     virtual std::string describe(SystemError error) = 0;
+
+    // Opens the FIFO, device or socket at `name`, a symbolic link followed,
+    // to write into it where it stands, as a shell's `>` does: it never
+    // creates a file, never becomes the controlling terminal, and refuses a
+    // regular file (EEXIST; on Windows ERROR_FILE_EXISTS), which is never
+    // written over that way without being emptied.
+    virtual SystemError openStreamForWriting(const std::string& name, FileHandle& handle) = 0;
+    // A new temporary file beside `file` as createTemporaryBeside() makes
+    // one, for a file that is not there yet: owned like any new file of the
+    // process, with the access rights that the system gives a new file there
+    // (on POSIX the mode 0666 less the umask, or the directory's default
+    // ACL), as a shell's `>` would create `file`.
+    virtual SystemError createTemporaryForNewFile(const FileName& file,
+                                                  TemporaryFile& temporary) = 0;
+    // Whether the open file `file` has the owner and group of `model`, as
+    // create() and createTemporaryBeside() give them where the process may.
+    virtual bool ownedAlike(FileHandle file, FileHandle model) = 0;
 };
 
 }  // namespace retrotext

@@ -68,11 +68,17 @@ FileIdentity identityOf(const struct stat& status) {
 // The name under which the kernel keeps a file's access ACL.
 constexpr const char* accessAclName = "system.posix_acl_access";
 
-int createNew(const FileName& name) {
+// The modes that files are made with: one for its owner alone, and the one
+// that a shell's `>` makes a new file with, which the umask or the
+// directory's default ACL then narrows.
+constexpr mode_t ownerOnlyMode = 0600;
+constexpr mode_t newFileMode = 0666;
+
+int createNew(const FileName& name, mode_t mode = ownerOnlyMode) {
     const At file = at(name);
     return retryInterrupted([&] {
         return ::openat(file.directory, file.name,
-                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     });
 }
 
@@ -473,32 +479,15 @@ public:
 
     bool isTerminal(FileHandle handle) override { return ::isatty(fd(handle)) == 1; }
 
-    // Unnamed (O_TMPFILE) where the file system can, so that a process that
-    // dies leaves nothing; else under a name of its own, made with O_EXCL.
     SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
                                       TemporaryFile& temporary) override {
-        int made = retryInterrupted([&] {
-            return file.isInDirectory()
-                       ? ::openat(fd(file.directory), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
-                       : ::open(pathOrHere(directoryOf(file.path)).c_str(),
-                                O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        });
-        FileName name{std::string{}};
-        for (int attempt = 0; made < 0 && attempt < namingAttempts; ++attempt) {
-            if (attempt == 0 ? !meansNoUnnamedFiles(errno) : errno != EEXIST) {
-                return lastError();
-            }
-            name = temporaryNameBeside(file);
-            made = createNew(name);
-        }
-        if (made < 0) {
-            return lastError();
+        if (const SystemError error = makeTemporary(file, ownerOnlyMode, temporary); error != 0) {
+            return error;
         }
         struct stat model {};
         if (ownedLike.value >= 0 && ::fstat(fd(ownedLike), &model) == 0) {
-            giveOwnerAndGroup(made, model);
+            giveOwnerAndGroup(fd(temporary.handle), model);
         }
-        temporary = {{made}, name};
         return 0;
     }
 
@@ -553,7 +542,69 @@ public:
         return ::strerror_r(static_cast<int>(error), words, sizeof words);
     }
 
+    // Never O_TRUNC: a regular file that took the name meanwhile is left as
+    // it is, as is a directory, which O_WRONLY cannot open.
+    SystemError openStreamForWriting(const std::string& name, FileHandle& handle) override {
+        const int stream =
+            retryInterrupted([&] { return ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
+        if (stream < 0) {
+            return lastError();
+        }
+        struct stat status {};
+        SystemError error = ::fstat(stream, &status) == 0 ? 0 : lastError();
+        if (error == 0 && S_ISREG(status.st_mode)) {
+            error = EEXIST;
+        }
+        if (error != 0) {
+            ::close(stream);
+            return error;
+        }
+        handle.value = stream;
+        return 0;
+    }
+
+    // Unnamed, the kernel gives it what `>` gives a new file (the umask, or
+    // the directory's default ACL), and nobody else can reach it until it
+    // takes its name; named, it can be read as it is written, as `>`'s file
+    // can.
+    SystemError createTemporaryForNewFile(const FileName& file,
+                                          TemporaryFile& temporary) override {
+        return makeTemporary(file, newFileMode, temporary);
+    }
+
+    bool ownedAlike(FileHandle file, FileHandle model) override {
+        struct stat made {};
+        struct stat wanted {};
+        return ::fstat(fd(file), &made) == 0 && ::fstat(fd(model), &wanted) == 0 &&
+               made.st_uid == wanted.st_uid && made.st_gid == wanted.st_gid;
+    }
+
 private:
+    // Unnamed (O_TMPFILE) where the file system can, so that a process that
+    // dies leaves nothing; else under a name of its own, made with O_EXCL.
+    static SystemError makeTemporary(const FileName& file, mode_t mode,
+                                     TemporaryFile& temporary) {
+        int made = retryInterrupted([&] {
+            return file.isInDirectory()
+                       ? ::openat(fd(file.directory), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode)
+                       : ::open(pathOrHere(directoryOf(file.path)).c_str(),
+                                O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        });
+        FileName name{std::string{}};
+        for (int attempt = 0; made < 0 && attempt < namingAttempts; ++attempt) {
+            if (attempt == 0 ? !meansNoUnnamedFiles(errno) : errno != EEXIST) {
+                return lastError();
+            }
+            name = temporaryNameBeside(file);
+            made = createNew(name, mode);
+        }
+        if (made < 0) {
+            return lastError();
+        }
+        temporary = {{made}, name};
+        return 0;
+    }
+
     // An unnamed file gets a name of its own beside `name`, for the rename
     // that replaces it: through /proc, or where that is not mounted, straight
     // from the descriptor, which only a privileged process may.

@@ -75,13 +75,29 @@ Bytes securityOf(HANDLE object, SECURITY_INFORMATION parts) {
     });
 }
 
-PSID ownerIn(Bytes& descriptor) {
-    PSID owner = nullptr;
+// The owner or group (GetSecurityDescriptorOwner or ...Group) that a
+// security descriptor names; none where it names none.
+using SidOfDescriptor = BOOL(WINAPI*)(PSECURITY_DESCRIPTOR, PSID*, LPBOOL);
+
+PSID sidIn(Bytes& descriptor, SidOfDescriptor sidOf) {
+    PSID sid = nullptr;
     BOOL defaulted = FALSE;
-    if (descriptor.empty() || !GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted)) {
+    if (descriptor.empty() || !sidOf(descriptor.data(), &sid, &defaulted)) {
         return nullptr;
     }
-    return owner;
+    return sid;
+}
+
+PSID ownerIn(Bytes& descriptor) {
+    return sidIn(descriptor, GetSecurityDescriptorOwner);
+}
+
+PSID groupIn(Bytes& descriptor) {
+    return sidIn(descriptor, GetSecurityDescriptorGroup);
+}
+
+bool sameSid(PSID a, PSID b) {
+    return a != nullptr && b != nullptr && EqualSid(a, b);
 }
 
 Bytes tokenInformation(TOKEN_INFORMATION_CLASS kind) {
@@ -546,6 +562,36 @@ public:
             error = lastError();
         }
         return error;
+    }
+
+    // A device or pipe (NUL, CON, \\.\pipe\NAME) as it stands; a file on a
+    // disk is refused, and left as it was.
+    SystemError openStreamForWriting(const std::string& name, FileHandle& handle) override {
+        const HANDLE stream = CreateFileA(name.c_str(), GENERIC_WRITE, shareAll, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (stream == INVALID_HANDLE_VALUE) {
+            return lastError();
+        }
+        if (GetFileType(stream) == FILE_TYPE_DISK) {
+            CloseHandle(stream);
+            return ERROR_FILE_EXISTS;
+        }
+        handle = fileHandle(stream);
+        return 0;
+    }
+
+    // With no model, it inherits what its directory gives a new file.
+    SystemError createTemporaryForNewFile(const FileName& file,
+                                          TemporaryFile& temporary) override {
+        return createTemporaryBeside(file, {}, temporary);
+    }
+
+    bool ownedAlike(FileHandle file, FileHandle model) override {
+        constexpr SECURITY_INFORMATION ownerAndGroup =
+            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+        Bytes made = securityOf(handleOf(file), ownerAndGroup);
+        Bytes wanted = securityOf(handleOf(model), ownerAndGroup);
+        return sameSid(ownerIn(made), ownerIn(wanted)) && sameSid(groupIn(made), groupIn(wanted));
     }
 
 private:

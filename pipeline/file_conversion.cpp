@@ -283,27 +283,89 @@ void readRestOfStream(ByteFile& input, const Endpoint& endpoint, const FirstFail
 }
 
 // A named output is written through a symbolic link, as a shell's
-// redirection writes it, into a temporary file beside the file it leads to.
+// redirection writes it.
 std::string fileBehind(FileSystem& files, const std::string& name) {
     std::string target;
     return files.resolveLink(name, target) == 0 ? target : name;
 }
 
-// A named output takes the access rights of the file it replaces, or else
-// of a named input; from standard input it stays its owner's alone.
-void giveAccessRights(FileSystem& files, ByteFile& output, const std::string& outputFile,
-                      const ByteFile& input, bool inputIsStream) {
-    FileKind kind = FileKind::other;
-    if (files.kindOf(outputFile, kind) == 0 && kind == FileKind::regular) {
-        FirstFailure ignored;
-        FailuresOf failures(ignored, outputFile);
-        ByteFile previous(files, failures);
-        previous.assign(outputFile);
-        previous.openForReading();
-        output.takeAccessOf(previous);
-    } else if (!inputIsStream) {
-        output.takeAccessOf(input);
+// Where a named output goes, as a shell's `>` would write it, made safe: a
+// regular file there is replaced in one step by one with its owner, group
+// and access rights; where there is none, a new file is made as `>` makes
+// one; a FIFO, device or socket is written into as a stream, never replaced.
+struct NamedOutput {
+    enum class Kind { replacing, newFile, stream };
+    std::string file;  // behind its symbolic links
+    Kind kind;
+};
+
+NamedOutput namedOutput(FileSystem& files, const std::string& name) {
+    std::string file = fileBehind(files, name);
+    FileKind kind = FileKind::regular;
+    // Where the name cannot be looked at, making the file there says why.
+    if (files.kindOf(file, kind) != 0) {
+        return {std::move(file), NamedOutput::Kind::newFile};
     }
+    switch (kind) {
+        case FileKind::other:
+            return {std::move(file), NamedOutput::Kind::stream};
+        case FileKind::symbolicLink:  // one that leads nowhere is replaced, not followed
+            return {std::move(file), NamedOutput::Kind::newFile};
+        case FileKind::regular:
+        case FileKind::directory:  // refuses to be read as the file replaced
+            break;
+    }
+    return {std::move(file), NamedOutput::Kind::replacing};
+}
+
+// Opens what the conversion writes into: an output stream as it is, a FIFO
+// or device named as a stream, else a temporary file beside the named file,
+// owned like the file it replaces (opened here as `replaced`) or like a new
+// file.
+void openOutput(ByteFile& writing, ByteFile& replaced, const Endpoint& output,
+                const NamedOutput& named) {
+    if (isStream(output)) {
+        writing.adoptStream(output.stream);
+        return;
+    }
+    switch (named.kind) {
+        case NamedOutput::Kind::stream:
+            writing.assign(named.file);
+            writing.openStreamForWriting();
+            return;
+        case NamedOutput::Kind::newFile:
+            writing.createTemporaryForNewFile(named.file);
+            return;
+        case NamedOutput::Kind::replacing:
+            replaced.assign(named.file);
+            replaced.openForReading();
+            if (replaced.isOpen()) {
+                writing.createTemporaryBeside(named.file, replaced);
+            }
+            return;
+    }
+}
+
+// Puts the written-out temporary file in the place of the named output,
+// with the access rights of the file it replaces where it has that file's
+// owner and group; where the process could not give it them, it stays its
+// owner's alone, and the answer is false. The input is closed first, as it
+// may be the file replaced, which Windows replaces only closed.
+bool putOutputInPlace(ByteFile& writing, ByteFile& replaced, ByteFile& reading,
+                      const Endpoint& input, const NamedOutput& named, const FirstFailure& first) {
+    bool ownerKept = true;
+    if (replaced.isOpen()) {
+        ownerKept = writing.isOwnedLike(replaced);
+        if (ownerKept) {
+            writing.takeAccessOf(replaced);
+        }
+        replaced.close();
+    }
+    if (!isStream(input)) {
+        reading.close();
+    }
+    first.any() ? writing.discard() : writing.putInPlace(named.file);
+    return ownerKept;
 }
 
 // The verdict on an input before its conversion starts: the skips that
@@ -416,18 +478,17 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     }
     const TextFormat source = *judgement.request.source;
     const bool skipped = isSkip(judgement.skip);
-    if (skipped && !isStream(output)) {
+    const NamedOutput named = isStream(output) ? NamedOutput{output.name, NamedOutput::Kind::stream}
+                                               : namedOutput(files, output.name);
+    const bool toStream = named.kind == NamedOutput::Kind::stream;
+    if (skipped && !toStream) {
         readRestOfStream(reading, input, first, bytesDone);
         return first.any() ? failedWith(files, first)
                            : outcomeOf(judgement.skip, source, judgement.whyBinary);
     }
     ByteFile writing(files, writeFailures);
-    const std::string outputFile = isStream(output) ? output.name : fileBehind(files, output.name);
-    if (isStream(output)) {
-        writing.adoptStream(output.stream);
-    } else {
-        writing.createTemporaryBeside(outputFile, reading);
-    }
+    ByteFile replaced(files, writeFailures);
+    openOutput(writing, replaced, output, named);
     TextConversion conversion(judgement.request);
     if (skipped || conversion.verdict() == Verdict::unchanged) {
         copy(reading, writing, first, bytesDone);
@@ -436,19 +497,20 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
             .run([&](std::uint64_t) { return &writing; }, true);
     }
     readRestOfStream(reading, input, first, bytesDone);
-    writing.flush();
-    if (!isStream(output) && writing.isOpen()) {
-        giveAccessRights(files, writing, outputFile, reading, isStream(input));
-        // The output may name the input, which Windows replaces only closed.
-        if (!isStream(input)) {
-            reading.close();
-        }
-        first.any() ? writing.discard() : writing.putInPlace(outputFile);
+    bool ownerKept = true;
+    if (toStream) {
+        writing.close();
+    } else if (writing.isOpen()) {
+        writing.flush();
+        ownerKept = putOutputInPlace(writing, replaced, reading, input, named, first);
     }
     if (first.any()) {
         return failedWith(files, first);
     }
-    return outcomeOf(skipped ? judgement.skip : conversion.verdict(), source, judgement.whyBinary);
+    FileOutcome outcome =
+        outcomeOf(skipped ? judgement.skip : conversion.verdict(), source, judgement.whyBinary);
+    outcome.ownerNotKept = !ownerKept;
+    return outcome;
 }
 
 // A named file is judged by all of it, as its conversion in place reads it;

@@ -25,6 +25,9 @@ struct FileOutcome {
     TextFormat source = TextFormat::unixText;  // as given, or as detected
     std::string reason;                        // why it failed, or is binary, in words
     std::string file;                          // the file it failed on, as named
+    // Where an output replaced a file whose owner and group the process may
+    // not give: the result is the process's own, open to its owner alone.
+    bool ownerNotKept = false;
 };
 
 struct ConversionSettings {
@@ -58,13 +61,15 @@ struct Endpoint {
     FileHandle stream{};  // a stream's handle; none for a named file
 };
 
-// Converts `input` into `output`, leaving the input as it is; a named output
-// is replaced in one step as convertInPlace() replaces its file, through a
-// symbolic link as a shell's redirection would write it. A stream's format
-// is told by its first block (256 KiB, or all of a shorter stream). A result
-// that equals the input is written all the same. A skipped input goes to an
-// output stream as it is, so that a pipe loses nothing, and to a named
-// output not at all.
+// Converts `input` into `output`, leaving the input as it is. A named output
+// is written as a shell's `>` writes it, a symbolic link followed, made safe:
+// a regular file there is replaced in one step as convertInPlace() replaces
+// its file, keeping its owner, group and access rights; a new file gets what
+// `>` gives one; a FIFO, device or socket is written into as a stream. A
+// stream's format is told by its first block (256 KiB, or all of a shorter
+// stream), and it is read to its end. A result that equals the input is
+// written all the same. A skipped input goes to an output stream as it is,
+// so that a pipe loses nothing, and to a named file not at all.
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
                         const ConversionSettings& settings, std::atomic<std::uint64_t>& bytesDone);
 

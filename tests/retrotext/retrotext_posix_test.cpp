@@ -306,14 +306,119 @@ TEST(InPlace, ConvertedFileKeepsItsModeAndOwnerAndAnOutputThoseOfTheFileItReplac
     ASSERT_EQ(runRetrotext({"--to=unix", "script.sh"}).exitStatus, 0);
     EXPECT_EQ(readFile("script.sh"), "echo hi\n");
     testing::expectUnusualModeAndOwner("script.sh");
-    // A new output is like its input; one that replaces a file is like that.
-    ASSERT_EQ(runRetrotext({"--to=dos", "-o", "new.sh", "script.sh"}).exitStatus, 0);
-    testing::expectUnusualModeAndOwner("new.sh");
+    // A new output is made as a shell's `>` makes a file: the run's own,
+    // with the mode that the umask leaves; one that replaces a file is like
+    // that file.
+    ASSERT_EQ(testing::runProgram(
+                  "/bin/sh",
+                  {"-c", "umask 027 && exec \"$0\" --to=dos -o new.sh script.sh", retrotextPath()})
+                  .exitStatus,
+              0);
+    const struct stat made = statusOf("new.sh");
+    EXPECT_EQ(made.st_mode & 07777, 0640u);
+    EXPECT_EQ(made.st_uid, ::geteuid());
+    EXPECT_EQ(made.st_gid, ::getegid());
     writeFile("old.txt", "old");
     ASSERT_EQ(::chmod("old.txt", 0604), 0);
     ASSERT_EQ(runRetrotext({"--to=dos", "-o", "old.txt", "script.sh"}).exitStatus, 0);
     EXPECT_EQ(readFile("old.txt"), "echo hi\r\n");
     EXPECT_EQ(statusOf("old.txt").st_mode & 07777, 0604u);
+}
+
+// An output that replaces a file, behind a symbolic link too, keeps that
+// file's owner, group and mode, not the input's; where the run may not give
+// them, the result is its own, open to it alone, and a message says so.
+TEST(Output, ReplacingAFileKeepsItsOwnerGroupAndModeOrSaysItCouldNot) {
+    if (!testing::mayGiveFilesAway()) {
+        GTEST_SKIP() << "needs root, to give files to another user and run as one";
+    }
+    testing::TempDir dir;
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    writeFile("input.txt", "a\n");
+    ASSERT_EQ(::chown("input.txt", 65534, 65534), 0);
+    fs::create_directory("userdir");
+    ASSERT_EQ(::chown("userdir", 65534, 65534), 0);
+    writeFile("rootfile", "old");
+    ASSERT_EQ(::chmod("rootfile", 0640), 0);
+    ASSERT_EQ(::symlink("../rootfile", "userdir/link.txt"), 0);
+    ASSERT_EQ(::lchown("userdir/link.txt", 65534, 65534), 0);
+    writeFile("userdir/roots.txt", "old");
+    ASSERT_EQ(::chmod("userdir/roots.txt", 0644), 0);
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const struct {
+        const char* name;
+        std::string runAs;
+        const char* output;
+        const char* replaced;  // the file that the output is written in place of
+        uid_t owner;
+        mode_t mode;
+        std::string errors;
+    } cases[] = {
+        {"RootThroughAUsersLink", "", "userdir/link.txt", "rootfile", 0, 0640, ""},
+        {"UserOverRootsFile", nobody, "userdir/roots.txt", "userdir/roots.txt", 65534, 0600,
+         message("userdir/roots.txt",
+                 "its owner and group could not be kept: it is yours now, open to you alone")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult result = testing::runProgram(
+            "/bin/sh",
+            {"-c", c.runAs + "\"$0\" --to=dos -o " + c.output + " input.txt", retrotextPath()});
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(readFile(c.replaced), "a\r\n");
+        const struct stat replaced = statusOf(c.replaced);
+        EXPECT_EQ(replaced.st_uid, c.owner);
+        EXPECT_EQ(replaced.st_gid, c.owner);
+        EXPECT_EQ(replaced.st_mode & 07777, c.mode);
+    }
+    EXPECT_TRUE(fs::is_symlink("userdir/link.txt"));
+}
+
+// Onto what is no regular file, an output is written as a stream, as a
+// shell's `>` writes it, and stays what it was: the null device, a FIFO,
+// /dev/stdout, the file that standard output is redirected to. /dev is a
+// file system of the test's own, in a mount namespace of its own, which
+// needs root, so that nothing can happen to the system's devices.
+TEST(Output, OntoWhatIsNoRegularFileIsWrittenAsAStreamAndStaysWhatItWas) {
+    if (::geteuid() != 0 ||
+        testing::runProgram("/usr/bin/unshare", {"-m", "true"}).exitStatus != 0) {
+        GTEST_SKIP() << "needs root, to mount a file system in a mount namespace";
+    }
+    testing::TempDir dir;
+    writeFile("input.txt", "a\n");
+    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+    const int socket = testing::bindSocket("socket");
+    const struct {
+        const char* name;
+        const char* run;    // "$R" is the program, writing input.txt to dos
+        const char* check;  // what holds afterwards, echoed if so
+        const char* output;
+        const char* errors;
+    } cases[] = {
+        {"NullDevice", "$R -o /dev/null", "[ -c /dev/null ] && echo device", "device\n", ""},
+        {"StandardOutputAPipe", "$R -o /dev/stdout", "[ -L /dev/stdout ] && echo link",
+         "a\r\nlink\n", ""},
+        {"StandardOutputAFile", "{ echo before; $R -o /dev/stdout; echo after; } > out", "cat out",
+         "before\na\r\nafter\n", ""},
+        {"Fifo", "timeout 10 cat fifo > got & $R -o fifo; wait", "[ -p fifo ] && cat got", "a\r\n",
+         ""},
+        {"Socket", "$R -o socket", "[ -S socket ] && echo socket", "socket\n",
+         "retrotext: socket: No such device or address\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script =
+            "mount -t tmpfs tmpfs /dev && mknod /dev/null c 1 3 && chmod 666 /dev/null && "
+            "ln -s /proc/self/fd/1 /dev/stdout || exit 99; R=\"$0 --to=dos input.txt\"; " +
+            std::string(c.run) + "; status=$?; " + c.check + "; exit $status";
+        const ChildResult result = testing::runProgram(
+            "/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, retrotextPath()});
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(result.exitStatus, *c.errors == '\0' ? 0 : 1);
+    }
+    ::close(socket);
 }
 
 std::string accessAclOf(const char* file) {

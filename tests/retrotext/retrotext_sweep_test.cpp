@@ -383,6 +383,8 @@ bool writes(Call call) {
         case Call::replace:
         case Call::createTemporaryBeside:
         case Call::putTemporaryInPlace:
+        case Call::openStreamForWriting:
+        case Call::createTemporaryForNewFile:
             return true;
         default:
             return false;

@@ -61,6 +61,10 @@ std::vector<SystemError> failuresOf(Call call) {
             return {ioError};
         case Call::write:
             return {ioError, EPIPE};
+        case Call::openStreamForWriting:
+            return {ENXIO, EACCES, EEXIST};
+        case Call::createTemporaryForNewFile:
+            return {EACCES, noSpace, EROFS};
         case Call::count:
             break;
     }
@@ -256,16 +260,34 @@ SystemError ScriptedPlatform::listDirectory(const Directory& directory,
 SystemError ScriptedPlatform::createTemporaryBeside(const FileName& file, FileHandle ownedLike,
                                                     TemporaryFile& temporary) {
     return through(Call::createTemporaryBeside, [&] {
-        if (!nameTemporaries_) {
-            return files_.createTemporaryBeside(file, ownedLike, temporary);
-        }
-        TemporaryFile named{{}, temporaryNameBeside(file)};
-        const SystemError error = files_.create(named.name, ownedLike, named.handle);
-        if (error == 0) {
-            temporary = named;
-        }
-        return error;
+        return nameTemporaries_ ? createNamedTemporary(file, ownedLike, temporary)
+                                : files_.createTemporaryBeside(file, ownedLike, temporary);
     });
+}
+
+// Named, the temporary file for a new one is made as create() makes any,
+// for its owner alone.
+SystemError ScriptedPlatform::createTemporaryForNewFile(const FileName& file,
+                                                        TemporaryFile& temporary) {
+    return through(Call::createTemporaryForNewFile, [&] {
+        return nameTemporaries_ ? createNamedTemporary(file, {}, temporary)
+                                : files_.createTemporaryForNewFile(file, temporary);
+    });
+}
+
+SystemError ScriptedPlatform::createNamedTemporary(const FileName& file, FileHandle ownedLike,
+                                                   TemporaryFile& temporary) {
+    TemporaryFile named{{}, temporaryNameBeside(file)};
+    const SystemError error = files_.create(named.name, ownedLike, named.handle);
+    if (error == 0) {
+        temporary = named;
+    }
+    return error;
+}
+
+SystemError ScriptedPlatform::openStreamForWriting(const std::string& name, FileHandle& handle) {
+    return through(Call::openStreamForWriting,
+                   [&] { return files_.openStreamForWriting(name, handle); });
 }
 
 // A failing one still closes and removes the temporary file, as a real

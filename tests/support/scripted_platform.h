@@ -40,6 +40,8 @@ enum class Call {
     putTemporaryInPlace,
     discardTemporary,
     lockCurrentDirectory,
+    openStreamForWriting,
+    createTemporaryForNewFile,
     count
 };
 
@@ -143,6 +145,12 @@ public:
     SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) override;
     SystemError discardTemporary(TemporaryFile& temporary) override;
     std::string describe(SystemError error) override { return files_.describe(error); }
+    SystemError openStreamForWriting(const std::string& name, FileHandle& handle) override;
+    SystemError createTemporaryForNewFile(const FileName& file,
+                                          TemporaryFile& temporary) override;
+    bool ownedAlike(FileHandle file, FileHandle model) override {
+        return files_.ownedAlike(file, model);
+    }
 
     std::string argumentText() override;
     std::vector<std::string> arguments() override {
@@ -187,6 +195,10 @@ private:
     SystemError through(Call call, const std::function<SystemError()>& realCall,
                         const std::function<void()>& doneWhenFailing = {});
     SystemError scriptedFailure(Call call) const;
+    // A temporary file with a name from the start, as where the file system
+    // has no unnamed files.
+    SystemError createNamedTemporary(const FileName& file, FileHandle ownedLike,
+                                     TemporaryFile& temporary);
     bool isNow(const Moment& moment, Call call) const {
         return moment.call == call && callsOf(call) == moment.nth;
     }
