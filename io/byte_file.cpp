@@ -117,6 +117,19 @@ void ByteFile::adoptStream(FileHandle stream) {
     adopted_ = true;
 }
 
+void ByteFile::readAlongside(const ByteFile& file) {
+    if (!file.open_) {
+        recordFailure(IoFailure::Kind::fileNotOpen);
+        return;
+    }
+    name_ = file.name_;
+    openWith([&](FileHandle& handle) {
+        handle = file.handle_;
+        return SystemError{0};
+    });
+    adopted_ = true;
+}
+
 void ByteFile::createTemporaryBeside(const FileName& file, const ByteFile& model) {
     const FileHandle owner = model.handleIfOpen();
     openTemporary([&](TemporaryFile& temporary) {

@@ -80,6 +80,10 @@ public:
     // job closes a standard stream that other jobs, or a reused descriptor,
     // would then meet.
     void adoptStream(FileHandle stream);
+    // A reading of its own of `file`, which is open, from its start: the
+    // same open file, whatever becomes of its name, read at positions of
+    // its own; closing it leaves `file` open.
+    void readAlongside(const ByteFile& file);
 
     // A temporary file beside `file`, for text that is to take its place,
     // owned like `model` where that is open (see

@@ -236,13 +236,13 @@ void forEachBlock(ByteFile& file, const FirstFailure& failures, Use use) {
     }
 }
 
-// What detection sees of all of a named file, through a reading of its own.
-FormatEvidence evidenceOfWhole(FileSystem& files, const FileName& name, FailureSink& failures,
+// What detection sees of all of an open named file, through a reading of
+// its own.
+FormatEvidence evidenceOfWhole(FileSystem& files, const ByteFile& file, FailureSink& failures,
                                const FirstFailure& first) {
     FormatDetector detector;
     ByteFile whole(files, failures);
-    whole.assign(name);
-    whole.openForReading();
+    whole.readAlongside(file);
     forEachBlock(whole, first, [&](std::span<const std::uint8_t> block) { detector.add(block); });
     return detector.evidence();
 }
@@ -253,7 +253,7 @@ FormatEvidence evidenceOfWhole(FileSystem& files, const FileName& name, FailureS
 FormatEvidence evidenceOf(FileSystem& files, ByteFile& input, const Endpoint& endpoint,
                           FailureSink& failures, const FirstFailure& first) {
     if (!isStream(endpoint)) {
-        return evidenceOfWhole(files, input.name(), failures, first);
+        return evidenceOfWhole(files, input, failures, first);
     }
     FormatDetector detector;
     if (!input.atEnd()) {
@@ -423,7 +423,7 @@ FileOutcome convertInDirectory(FileSystem& files, const std::string& name, const
                                false,
                                [&](TextConversion& converting) {
                                    const FormatEvidence whole =
-                                       evidenceOfWhole(files, input.fileName(), failures, first);
+                                       evidenceOfWhole(files, input, failures, first);
                                    if (!first.any()) {
                                        converting.foresee(whole);
                                    }
