@@ -165,7 +165,7 @@ private:
         if (input.isStandardInput) {
             return {"standard input", process_.standardStream(StandardStream::input)};
         }
-        return {input.name, {}};
+        return {input.name, {}, &input.location};
     }
 
     Report convertInPlace(const Input& input) {

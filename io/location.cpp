@@ -12,7 +12,7 @@ SystemError openStart(FileSystem& files, const Location& location, Directory& di
     FileIdentity identity;
     SystemError error = files.identify(directory.handle, identity);
     if (error == 0 && identity != location.startIdentity) {
-        error = nameTakenByAnother;
+        error = notAsListed;
     }
     if (error != 0) {
         files.close(directory.handle);

@@ -20,9 +20,13 @@ struct Location {
     FileIdentity identity;
 };
 
-// Opens the directory that holds the file at `location`. nameTakenByAnother
-// where the start is not the directory listed; symbolicLinkNotFollowed where
-// a folder on the way is a link now; else what opening gave.
+// The answer where a directory or file found again is not the one listed:
+// another program has put another in its place. No system uses the number.
+inline constexpr SystemError notAsListed = 0xFFFF'FFFCu;
+
+// Opens the directory that holds the file at `location`. notAsListed where
+// the start is not the directory listed; symbolicLinkNotFollowed where a
+// folder on the way is a link now; else what opening gave.
 SystemError openDirectoryOf(FileSystem& files, const Location& location, Directory& directory);
 
 }  // namespace retrotext

@@ -206,22 +206,52 @@ Replacement putInPlace(FileSystem& files, ByteFile& original, const FileStamp& o
     return first.any() ? Replacement::failed : Replacement::done;
 }
 
-constexpr const char* replacedMeanwhile =
-    "another program put a new file under its name meanwhile; that one is left as it is";
 constexpr const char* changedMeanwhile = "changed while it was converted; left as it is";
 
 FileOutcome leftAsItIs(const char* why, TextFormat source, const std::string& name) {
     return {FileOutcome::Kind::failed, source, why, name};
 }
 
-// Opens an endpoint to read: a named file read-only, or a stream as it is.
-void openToRead(ByteFile& file, const Endpoint& endpoint) {
-    if (isStream(endpoint)) {
-        file.adoptStream(endpoint.stream);
+// Opens the listed file at `location` to read, through its directory, which
+// stays open in `directory` for what is to be made beside the file; the file
+// must be the one listed.
+void openListed(FileSystem& files, ByteFile& file, const Location& location, Directory& directory,
+                FailuresOf& failures, const FirstFailure& first) {
+    if (const SystemError error = openDirectoryOf(files, location, directory); error != 0) {
+        failures.record(error);
         return;
     }
-    file.assign(endpoint.name);
+    file.assign(FileName(directory, location.file));
     file.openForReading();
+    if (first.any()) {
+        return;
+    }
+    // Where its identity could not be had, that is what failed.
+    if (!file.isTheFile(location.identity) && !first.any()) {
+        failures.record(notAsListed);
+    }
+}
+
+void closeIfOpen(FileSystem& files, const Directory& directory) {
+    if (directory.handle.value != FileHandle{}.value) {
+        files.close(directory.handle);
+    }
+}
+
+// Opens an endpoint to read: a named file read-only (a listed one through
+// its directory), or a stream as it is.
+void openToRead(FileSystem& files, ByteFile& file, const Endpoint& endpoint, FailuresOf& failures,
+                const FirstFailure& first) {
+    if (isStream(endpoint)) {
+        file.adoptStream(endpoint.stream);
+    } else if (endpoint.listed != nullptr) {
+        Directory directory;
+        openListed(files, file, *endpoint.listed, directory, failures, first);
+        closeIfOpen(files, directory);
+    } else {
+        file.assign(endpoint.name);
+        file.openForReading();
+    }
 }
 
 // Reads `file` from its position to its end, handing each block to `use`,
@@ -389,19 +419,10 @@ Judgement judge(const ConversionRequest& asked, const FormatEvidence& evidence) 
     return judgement;
 }
 
-// Converts the file `file` in place, which must be `listed`.
-FileOutcome convertInDirectory(FileSystem& files, const std::string& name, const FileName& file,
-                               const FileIdentity& listed, const ConversionSettings& settings,
-                               std::atomic<std::uint64_t>& bytesDone) {
-    FirstFailure first;
-    FailuresOf failures(first, name);
-    ByteFile input(files, failures);
-    input.assign(file);
-    input.openForReading();
-    if (!first.any() && !input.isTheFile(listed)) {
-        return first.any() ? failedWith(files, first)
-                           : leftAsItIs(replacedMeanwhile, TextFormat::unixText, name);
-    }
+// Converts the open file `input` in place.
+FileOutcome convertOpen(FileSystem& files, const std::string& name, ByteFile& input,
+                        FirstFailure& first, FailuresOf& failures,
+                        const ConversionSettings& settings, std::atomic<std::uint64_t>& bytesDone) {
     const FileStamp opened = input.stamp();
     ConversionRequest request = settings.request;
     request.inputSize = input.size();
@@ -452,16 +473,15 @@ FileOutcome convertInDirectory(FileSystem& files, const std::string& name, const
 FileOutcome convertInPlace(FileSystem& files, const std::string& name, const Location& location,
                            const ConversionSettings& settings,
                            std::atomic<std::uint64_t>& bytesDone) {
+    FirstFailure first;
+    FailuresOf failures(first, name);
+    ByteFile input(files, failures);
     Directory directory;
-    if (const SystemError error = openDirectoryOf(files, location, directory); error != 0) {
-        return error == nameTakenByAnother
-                   ? leftAsItIs(replacedMeanwhile, TextFormat::unixText, name)
-                   : FileOutcome{FileOutcome::Kind::failed, TextFormat::unixText,
-                                 describeFailure(files, {IoFailure::Kind::system, error}), name};
-    }
-    FileOutcome outcome = convertInDirectory(files, name, FileName(directory, location.file),
-                                             location.identity, settings, bytesDone);
-    files.close(directory.handle);
+    openListed(files, input, location, directory, failures, first);
+    FileOutcome outcome =
+        first.any() ? failedWith(files, first)
+                    : convertOpen(files, name, input, first, failures, settings, bytesDone);
+    closeIfOpen(files, directory);
     return outcome;
 }
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
@@ -470,7 +490,7 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     FailuresOf readFailures(first, input.name);
     FailuresOf writeFailures(first, output.name);
     ByteFile reading(files, readFailures);
-    openToRead(reading, input);
+    openToRead(files, reading, input, readFailures, first);
     const Judgement judgement =
         judge(settings.request, evidenceOf(files, reading, input, readFailures, first));
     if (first.any()) {
@@ -522,7 +542,7 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
     FirstFailure first;
     FailuresOf failures(first, input.name);
     ByteFile reading(files, failures);
-    openToRead(reading, input);
+    openToRead(files, reading, input, failures, first);
     CheckOutcome outcome;
     std::optional<FormatEvidence> firstBlock;
     if (isStream(input)) {

@@ -59,6 +59,9 @@ FileOutcome convertInPlace(FileSystem& files, const std::string& name, const Loc
 struct Endpoint {
     std::string name;     // what messages call it
     FileHandle stream{};  // a stream's handle; none for a named file
+    // Where a named file to read was listed: it is found there again, and
+    // must be the file listed.
+    const Location* listed = nullptr;
 };
 
 // Converts `input` into `output`, leaving the input as it is. A named output

@@ -12,6 +12,8 @@ std::string describeError(FileSystem& files, SystemError error) {
             return "another program put a symbolic link in its way meanwhile; left as it is";
         case notARegularFile:
             return "not a regular file; passed over";
+        case notAsListed:
+            return replacedMeanwhile;
         default:
             return files.describe(error);
     }

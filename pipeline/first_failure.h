@@ -5,8 +5,13 @@
 
 #include "io/file_system.h"
 #include "io/io_failure.h"
+#include "io/location.h"
 
 namespace retrotext {
+
+// What another program did meanwhile to a file that was to be converted.
+inline constexpr const char* replacedMeanwhile =
+    "another program put a new file under its name meanwhile; that one is left as it is";
 
 // What went wrong, in words a person can use: the system's own for its
 // errors.
