@@ -192,8 +192,7 @@ private:
         const FileOutcome outcome = retrotext::convertInto(files_, from, to, settings_, bytesDone_);
         Report report = reportOn(from.name, outcome, Place::elsewhere);
         if (outcome.ownerNotKept) {
-            addMessage(report, to.name,
-                       "its owner and group could not be kept: it is yours now, open to you alone",
+            addMessage(report, to.name, "its owner and group could not be kept: it is yours now",
                        allWell);
         }
         return report;

@@ -115,10 +115,10 @@ TEST(Filter, ReadsAStreamToItsEndSoThatItsWriterIsNeverKilled) {
         SCOPED_TRACE(c.name);
         writeFile("input", c.text);
         const ChildResult result = testing::runProgram(
-            "/bin/sh",
-            {"-c", std::string("{ cat input; echo \"cat: $?\" >&2; } | \"$0\" ") + c.arguments +
-                       " >/dev/null 2>/dev/null",
-             retrotextPath()});
+            "/bin/sh", {"-c",
+                        std::string("{ cat input; echo \"cat: $?\" >&2; } | \"$0\" ") +
+                            c.arguments + " >/dev/null 2>/dev/null",
+                        retrotextPath()});
         EXPECT_EQ(result.errors, "cat: 0\n");
     }
 }
@@ -356,8 +356,7 @@ TEST(Output, ReplacingAFileKeepsItsOwnerGroupAndModeOrSaysItCouldNot) {
     } cases[] = {
         {"RootThroughAUsersLink", "", "userdir/link.txt", "rootfile", 0, 0640, ""},
         {"UserOverRootsFile", nobody, "userdir/roots.txt", "userdir/roots.txt", 65534, 0600,
-         message("userdir/roots.txt",
-                 "its owner and group could not be kept: it is yours now, open to you alone")},
+         message("userdir/roots.txt", "its owner and group could not be kept: it is yours now")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
