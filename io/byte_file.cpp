@@ -137,9 +137,10 @@ void ByteFile::createTemporaryBeside(const FileName& file, const ByteFile& model
     });
 }
 
-void ByteFile::createTemporaryForNewFile(const FileName& file) {
+void ByteFile::createTemporaryForNewFile(const FileName& file, const ByteFile* modeModel) {
+    const FileHandle model = modeModel != nullptr ? modeModel->handleIfOpen() : FileHandle{};
     openTemporary([&](TemporaryFile& temporary) {
-        return files_.createTemporaryForNewFile(file, temporary);
+        return files_.createTemporaryForNewFile(file, model, temporary);
     });
 }
 

@@ -90,8 +90,9 @@ public:
     // FileSystem::createTemporaryBeside).
     void createTemporaryBeside(const FileName& file, const ByteFile& model);
     // One for a file that is not there yet, with the owner and access rights
-    // of any new file there (see FileSystem::createTemporaryForNewFile).
-    void createTemporaryForNewFile(const FileName& file);
+    // of any new file there, its mode asked for as `modeModel`'s where that
+    // is given and open (see FileSystem::createTemporaryForNewFile).
+    void createTemporaryForNewFile(const FileName& file, const ByteFile* modeModel);
     // The FIFO, device or socket of the stored name, opened to be written
     // as a stream where it stands (see FileSystem::openStreamForWriting);
     // unlike an adopted stream, closed by close().

@@ -171,9 +171,11 @@ public:
     // A new temporary file beside `file` as createTemporaryBeside() makes
     // one, for a file that is not there yet: owned like any new file of the
     // process, with the access rights that the system gives a new file there
-    // (on POSIX the mode 0666 less the umask, or the directory's default
-    // ACL), as a shell's `>` would create `file`.
-    virtual SystemError createTemporaryForNewFile(const FileName& file,
+    // (on POSIX the mode asked for less the umask, or the directory's default
+    // ACL). The mode asked for is the permission bits of the open file
+    // `modeLike`, as cp asks for its copy's, or where that is none, 0666, as
+    // a shell's `>` asks.
+    virtual SystemError createTemporaryForNewFile(const FileName& file, FileHandle modeLike,
                                                   TemporaryFile& temporary) = 0;
     // Whether the open file `file` has the owner and group of `model`, as
     // create() and createTemporaryBeside() give them where the process may.

@@ -567,9 +567,11 @@ public:
     // the directory's default ACL), and nobody else can reach it until it
     // takes its name; named, it can be read as it is written, as `>`'s file
     // can.
-    SystemError createTemporaryForNewFile(const FileName& file,
+    SystemError createTemporaryForNewFile(const FileName& file, FileHandle modeLike,
                                           TemporaryFile& temporary) override {
-        return makeTemporary(file, newFileMode, temporary);
+        struct stat model {};
+        const bool hasModel = modeLike.value >= 0 && ::fstat(fd(modeLike), &model) == 0;
+        return makeTemporary(file, hasModel ? model.st_mode & 0777 : newFileMode, temporary);
     }
 
     bool ownedAlike(FileHandle file, FileHandle model) override {
@@ -582,8 +584,7 @@ public:
 private:
     // Unnamed (O_TMPFILE) where the file system can, so that a process that
     // dies leaves nothing; else under a name of its own, made with O_EXCL.
-    static SystemError makeTemporary(const FileName& file, mode_t mode,
-                                     TemporaryFile& temporary) {
+    static SystemError makeTemporary(const FileName& file, mode_t mode, TemporaryFile& temporary) {
         int made = retryInterrupted([&] {
             return file.isInDirectory()
                        ? ::openat(fd(file.directory), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode)

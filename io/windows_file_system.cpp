@@ -580,8 +580,9 @@ public:
         return 0;
     }
 
-    // With no model, it inherits what its directory gives a new file.
-    SystemError createTemporaryForNewFile(const FileName& file,
+    // With no model, it inherits what its directory gives a new file,
+    // whatever file it is made from.
+    SystemError createTemporaryForNewFile(const FileName& file, FileHandle,
                                           TemporaryFile& temporary) override {
         return createTemporaryBeside(file, {}, temporary);
     }

@@ -351,9 +351,10 @@ NamedOutput namedOutput(FileSystem& files, const std::string& name) {
 // Opens what the conversion writes into: an output stream as it is, a FIFO
 // or device named as a stream, else a temporary file beside the named file,
 // owned like the file it replaces (opened here as `replaced`) or like a new
-// file.
+// file. A new file made from a named input is no more open than it, as cp
+// makes a copy: its mode is the input's, less the umask.
 void openOutput(ByteFile& writing, ByteFile& replaced, const Endpoint& output,
-                const NamedOutput& named) {
+                const NamedOutput& named, const ByteFile& reading, const Endpoint& input) {
     if (isStream(output)) {
         writing.adoptStream(output.stream);
         return;
@@ -364,7 +365,7 @@ void openOutput(ByteFile& writing, ByteFile& replaced, const Endpoint& output,
             writing.openStreamForWriting();
             return;
         case NamedOutput::Kind::newFile:
-            writing.createTemporaryForNewFile(named.file);
+            writing.createTemporaryForNewFile(named.file, isStream(input) ? nullptr : &reading);
             return;
         case NamedOutput::Kind::replacing:
             replaced.assign(named.file);
@@ -508,7 +509,7 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     }
     ByteFile writing(files, writeFailures);
     ByteFile replaced(files, writeFailures);
-    openOutput(writing, replaced, output, named);
+    openOutput(writing, replaced, output, named, reading, input);
     TextConversion conversion(judgement.request);
     if (skipped || conversion.verdict() == Verdict::unchanged) {
         copy(reading, writing, first, bytesDone);

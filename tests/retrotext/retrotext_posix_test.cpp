@@ -306,16 +306,16 @@ TEST(InPlace, ConvertedFileKeepsItsModeAndOwnerAndAnOutputThoseOfTheFileItReplac
     ASSERT_EQ(runRetrotext({"--to=unix", "script.sh"}).exitStatus, 0);
     EXPECT_EQ(readFile("script.sh"), "echo hi\n");
     testing::expectUnusualModeAndOwner("script.sh");
-    // A new output is made as a shell's `>` makes a file: the run's own,
-    // with the mode that the umask leaves; one that replaces a file is like
-    // that file.
+    // A new output is made as cp makes a copy: the run's own, with the
+    // input's mode less the umask; one that replaces a file is like that
+    // file.
     ASSERT_EQ(testing::runProgram(
                   "/bin/sh",
                   {"-c", "umask 027 && exec \"$0\" --to=dos -o new.sh script.sh", retrotextPath()})
                   .exitStatus,
               0);
     const struct stat made = statusOf("new.sh");
-    EXPECT_EQ(made.st_mode & 07777, 0640u);
+    EXPECT_EQ(made.st_mode & 07777, 0750u);
     EXPECT_EQ(made.st_uid, ::geteuid());
     EXPECT_EQ(made.st_gid, ::getegid());
     writeFile("old.txt", "old");

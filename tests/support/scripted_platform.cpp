@@ -267,11 +267,11 @@ SystemError ScriptedPlatform::createTemporaryBeside(const FileName& file, FileHa
 
 // Named, the temporary file for a new one is made as create() makes any,
 // for its owner alone.
-SystemError ScriptedPlatform::createTemporaryForNewFile(const FileName& file,
+SystemError ScriptedPlatform::createTemporaryForNewFile(const FileName& file, FileHandle modeLike,
                                                         TemporaryFile& temporary) {
     return through(Call::createTemporaryForNewFile, [&] {
         return nameTemporaries_ ? createNamedTemporary(file, {}, temporary)
-                                : files_.createTemporaryForNewFile(file, temporary);
+                                : files_.createTemporaryForNewFile(file, modeLike, temporary);
     });
 }
 

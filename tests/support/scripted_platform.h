@@ -146,7 +146,7 @@ public:
     SystemError discardTemporary(TemporaryFile& temporary) override;
     std::string describe(SystemError error) override { return files_.describe(error); }
     SystemError openStreamForWriting(const std::string& name, FileHandle& handle) override;
-    SystemError createTemporaryForNewFile(const FileName& file,
+    SystemError createTemporaryForNewFile(const FileName& file, FileHandle modeLike,
                                           TemporaryFile& temporary) override;
     bool ownedAlike(FileHandle file, FileHandle model) override {
         return files_.ownedAlike(file, model);
