@@ -24,6 +24,13 @@ bool isUnixOrDos(std::optional<TextFormat> format) {
 
 }  // namespace
 
+TabRule tabRuleOf(const ConversionRequest& request) {
+    if (request.tabs) {
+        return *request.tabs;
+    }
+    return {request.target == TextFormat::cpmText ? TabMode::oneBlank : TabMode::keep};
+}
+
 TextConversion::TextConversion(const ConversionRequest& request)
     : request_(request), detecting_(!request.source || !request.force) {
     const std::span<const FilterKind> kinds = filtersFor(request);

@@ -21,6 +21,20 @@ enum class Verdict {
     skipEndMark,  // leave it: its end mark would cut the text going to cpm
 };
 
+// What becomes of a tab in a conversion.
+enum class TabMode {
+    keep,      // it stays a tab
+    oneBlank,  // it becomes one blank
+    expand,    // it becomes the blanks up to the next multiple of `width` columns
+};
+
+struct TabRule {
+    TabMode mode = TabMode::keep;
+    unsigned width = 8;  // for expand: columns counted from each line's start
+
+    bool operator==(const TabRule&) const = default;
+};
+
 // Every member has an initializer, so that designated initializers can
 // leave any out without a warning.
 struct ConversionRequest {
@@ -30,7 +44,12 @@ struct ConversionRequest {
     // holding an end mark to cpm.
     bool force = false;
     std::optional<std::uint64_t> inputSize = std::nullopt;  // where known
+    // None: the target's own rule, blank going to cpm, keep otherwise.
+    std::optional<TabRule> tabs = std::nullopt;
 };
+
+// The rule for tabs that a request's conversion follows.
+TabRule tabRuleOf(const ConversionRequest& request);
 
 // One conversion of one file, a block at a time, detecting as it goes (a
 // caller that wants a whole TextSurvey feeds one the same blocks). Rules:
