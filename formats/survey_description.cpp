@@ -1,5 +1,6 @@
 #include "formats/survey_description.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace retrotext {
@@ -68,7 +69,128 @@ std::string sizePhrase(const TextSurvey& survey) {
            (records == 1 ? " whole 128-byte record" : " whole 128-byte records");
 }
 
+// The phrases joined: "a, b, c".
+std::string joined(const std::vector<std::string>& phrases) {
+    std::string text;
+    for (const std::string& phrase : phrases) {
+        text += (text.empty() ? "" : ", ") + phrase;
+    }
+    return text;
+}
+
+bool uses(std::span<const FilterKind> filters, FilterKind kind) {
+    return std::ranges::find(filters, kind) != filters.end();
+}
+
+// What of a file a conversion's filters change: its text, or every byte
+// where no filter cuts it at its end mark.
+struct Changed {
+    LineEnds lineEnds;
+    std::uint64_t tabs = 0;
+};
+
+Changed changedBytes(const TextSurvey& survey, bool cutAtEndMark) {
+    Changed changed{survey.lineEnds(), survey.tabs()};
+    if (!cutAtEndMark) {
+        const ByteTally after = survey.afterText();
+        changed.lineEnds.crLf += after.lineEnds.crLf;
+        changed.lineEnds.lf += after.lineEnds.lf;
+        changed.lineEnds.cr += after.lineEnds.cr;
+        changed.tabs += after.tabs;
+    }
+    return changed;
+}
+
+std::string tabsChangePhrase(std::uint64_t tabs, const TabRule& rule) {
+    switch (rule.mode) {
+        case TabMode::keep:
+            break;
+        case TabMode::oneBlank:
+            return tabs == 1 ? "1 tab to a blank" : std::to_string(tabs) + " tabs to blanks";
+        case TabMode::expand:
+            return counted(tabs, "tab") + " expanded to stops every " + std::to_string(rule.width) +
+                   " columns";
+    }
+    return {};
+}
+
+// The end mark, and the bytes after it, from the end mark on.
+std::uint64_t tailSize(const FormatEvidence& evidence) {
+    return evidence.firstEndMark ? evidence.size - *evidence.firstEndMark : 0;
+}
+
+// Nothing where there is no end mark to cut at.
+std::string endMarkCutPhrase(std::uint64_t tail) {
+    if (tail <= 1) {
+        return tail == 0 ? std::string{} : "end mark dropped";
+    }
+    return "end mark and " + counted(tail - 1, "byte") + " after it dropped";
+}
+
+// Whether the file ends in the end marks that its converted text is to end
+// in: as many as fill its last record, and nothing else. The text grows by
+// a CR for each LF widened, and by what tabs expanded add, which only the
+// conversion can tell.
+bool paddedAsConverted(const TextSurvey& survey, const Changed& changed, const TabRule& rule) {
+    const FormatEvidence evidence = survey.evidence();
+    const std::uint64_t tail = tailSize(evidence);
+    if (tail == 0 || survey.afterText().endMarks != tail ||
+        (rule.mode == TabMode::expand && changed.tabs > 0)) {
+        return false;
+    }
+    const std::uint64_t converted = *evidence.firstEndMark + changed.lineEnds.lf;
+    return tail == TextSurvey::recordSize - converted % TextSurvey::recordSize;
+}
+
+std::string paddingPhrase(const TextSurvey& survey, const Changed& changed, const TabRule& rule) {
+    if (tailSize(survey.evidence()) == 0) {
+        return "end mark and padding to whole 128-byte records added";
+    }
+    return paddedAsConverted(survey, changed, rule)
+               ? std::string{}
+               : "padding after the end mark redone to whole 128-byte records";
+}
+
+std::vector<std::string> changePhrases(const TextSurvey& survey, TextFormat source,
+                                       const ConversionRequest& request) {
+    const std::span<const FilterKind> filters = conversionFilters(source, request.target);
+    const bool toRecords = uses(filters, FilterKind::cpmRecord);
+    const bool cut = toRecords || uses(filters, FilterKind::endMarkCut);
+    const Changed changed = changedBytes(survey, cut);
+    const TabRule rule = tabRuleOf(request);
+    std::vector<std::string> phrases;
+    const auto add = [&](bool happens, std::string phrase) {
+        if (happens && !phrase.empty()) {
+            phrases.push_back(std::move(phrase));
+        }
+    };
+    const bool strips = uses(filters, FilterKind::crStrip);
+    add(strips && changed.lineEnds.crLf > 0,
+        std::to_string(changed.lineEnds.crLf) + " CR LF to LF");
+    add(strips && changed.lineEnds.cr > 0, counted(changed.lineEnds.cr, "bare CR") + " dropped");
+    add(uses(filters, FilterKind::lfWiden) && changed.lineEnds.lf > 0,
+        std::to_string(changed.lineEnds.lf) + " LF to CR LF");
+    add(changed.tabs > 0, tabsChangePhrase(changed.tabs, rule));
+    add(cut && !toRecords, endMarkCutPhrase(tailSize(survey.evidence())));
+    add(toRecords, paddingPhrase(survey, changed, rule));
+    return phrases;
+}
+
 }  // namespace
+
+std::string alreadyIn(TextFormat target) {
+    return "already " + std::string(formatName(target));
+}
+
+std::string describeChanges(const TextSurvey& survey, TextFormat source,
+                            const ConversionRequest& request) {
+    const std::vector<std::string> phrases = changePhrases(survey, source, request);
+    if (phrases.empty()) {
+        return alreadyIn(request.target);
+    }
+    return std::string(formatName(source)) + " -> " + std::string(formatName(request.target)) +
+           ": " + joined(phrases);
+}
 
 std::string describeSurvey(const TextSurvey& survey) {
     const FormatEvidence evidence = survey.evidence();
@@ -78,11 +200,7 @@ std::string describeSurvey(const TextSurvey& survey) {
     }
     phrases.push_back(endMarkPhrase(evidence));
     phrases.push_back(sizePhrase(survey));
-    std::string description;
-    for (const std::string& phrase : phrases) {
-        description += (description.empty() ? "" : ", ") + phrase;
-    }
-    return description;
+    return joined(phrases);
 }
 
 }  // namespace retrotext

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "formats/text_conversion.h"
+#include "formats/text_format.h"
 #include "formats/text_survey.h"
 
 namespace retrotext {
@@ -17,5 +19,23 @@ namespace retrotext {
 //   no line ends, no tabs, first NUL at byte 5, no end mark, 40 bytes,
 //     not whole 128-byte records
 std::string describeSurvey(const TextSurvey& survey);
+
+// What a check or a conversion tells of a file that is in its target
+// format: "already unix".
+std::string alreadyIn(TextFormat target);
+
+// What converting a file of the format `source` (given or detected) as the
+// request says does to its bytes, by the survey of all of it (made with
+// SurveyReach::wholeFile), in the words of a check line after "NAME: ". The
+// counts are those of the bytes the filters change: the text, and the bytes
+// after it too where no filter cuts the file at its end mark. Such as:
+//   cpm -> unix: 120 CR LF to LF, end mark and 61 bytes after it dropped
+//   unix -> cpm: 40 LF to CR LF, 12 tabs to blanks, end mark and padding to
+//     whole 128-byte records added
+//   already dos
+// Going to cpm, where tabs are expanded the growth of the text cannot be
+// told from the survey, so that padding already whole is said to be redone.
+std::string describeChanges(const TextSurvey& survey, TextFormat source,
+                            const ConversionRequest& request);
 
 }  // namespace retrotext

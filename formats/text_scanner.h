@@ -62,6 +62,7 @@ public:
     // All exact with countGroups(); with skimGroups(), only whether crLfs is
     // 0 tells anything.
     const GroupCounts& counts() const { return counts_; }
+    std::optional<std::uint64_t> firstEndMark() const { return firstEndMark_; }
 
 private:
     void keepHead(std::span<const std::uint8_t> block);

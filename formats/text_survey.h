@@ -18,6 +18,18 @@ struct LineEnds {
     std::uint64_t total() const { return crLf + lf + cr; }
 };
 
+// What some bytes hold of what a conversion changes.
+struct ByteTally {
+    LineEnds lineEnds;
+    std::uint64_t tabs = 0;
+    std::uint64_t endMarks = 0;
+};
+
+// How far a survey counts: the text alone, which is what a check tells of,
+// or the bytes after it too, which a conversion of unix or dos text given
+// as such converts as well, and one to cpm replaces.
+enum class SurveyReach { text, wholeFile };
+
 // What a file holds, fed a block at a time in order (blocks of any size,
 // empty ones too): its size, and what its text holds, counted. The text of a
 // file is what comes before its first end mark, or all of it where it has
@@ -26,7 +38,9 @@ class TextSurvey {
 public:
     static constexpr std::uint64_t recordSize = CpmRecordFilter::recordSize;
 
-    void add(std::span<const std::uint8_t> block) { scanner_.add(block); }
+    explicit TextSurvey(SurveyReach reach = SurveyReach::text) : reach_(reach) {}
+
+    void add(std::span<const std::uint8_t> block);
 
     FormatEvidence evidence() const { return scanner_.evidence(); }
     TextFormat detectedFormat(bool force) const { return evidence().detectedFormat(force); }
@@ -37,9 +51,18 @@ public:
     LineEnds lineEnds() const;
     std::uint64_t tabs() const { return scanner_.counts().tabs; }
     bool inWholeRecords() const { return size() % recordSize == 0; }
+    // The bytes after the first end mark, which is counted among them, as
+    // every byte is an ordinary one there; all none but with
+    // SurveyReach::wholeFile.
+    ByteTally afterText() const;
 
 private:
+    void tallyAfterText(std::span<const std::uint8_t> bytes);
+
+    SurveyReach reach_;
     scan::TextScanner scanner_{scan::countGroups};
+    scan::GroupCounts after_;
+    std::uint64_t endMarksAfter_ = 0;
 };
 
 // What detection needs of a file, and no more: fed and asked as a survey

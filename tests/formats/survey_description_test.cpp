@@ -1,9 +1,12 @@
-// The details of a check line, as a person reads them.
+// The details of a check line, and what a conversion changes, as a person
+// reads them.
 
 #include "formats/survey_description.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <regex>
 #include <string>
 
 #include "format_texts.h"
@@ -76,6 +79,197 @@ INSTANTIATE_TEST_SUITE_P(
                         "no line ends, no tabs, end mark at byte 2 with 1 byte after it, 3 bytes, "
                         "not whole 128-byte records"}),
     testing::CaseName());
+
+struct ChangeCase {
+    const char* name;
+    std::string file;
+    std::optional<TextFormat> from;  // none: detected
+    ConversionRequest request;
+    std::string description;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr TextFormat unixText = TextFormat::unixText;
+constexpr TextFormat dosText = TextFormat::dosText;
+constexpr TextFormat cpmText = TextFormat::cpmText;
+
+TextFormat sourceOf(const std::string& file, std::optional<TextFormat> from) {
+    TextSurvey survey;
+    survey.add(testing::bytesOf(file));
+    return from.value_or(survey.detectedFormat(true));
+}
+
+TextSurvey wholeSurveyOf(const std::string& file, std::span<const std::size_t> blocks) {
+    TextSurvey survey(SurveyReach::wholeFile);
+    testing::feedInBlocks(survey, file, blocks);
+    return survey;
+}
+
+class ChangeDescription : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeDescription, SaysWhatTheConversionChanges) {
+    const ChangeCase& c = GetParam();
+    const std::size_t whole[] = {c.file.size() + 1};
+    EXPECT_EQ(describeChanges(wholeSurveyOf(c.file, whole), sourceOf(c.file, c.from), c.request),
+              c.description);
+}
+
+// A record of text in CP/M's form: `text`, then end marks to its end.
+std::string inOneRecord(const std::string& text) {
+    return text + endMarks(128 - text.size());
+}
+
+ConversionRequest to(TextFormat target, std::optional<TabRule> tabs = std::nullopt) {
+    return {.target = target, .tabs = tabs};
+}
+
+constexpr TabRule expandBy4{TabMode::expand, 4};
+constexpr TabRule blanks{TabMode::oneBlank};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChangeDescription,
+    ::testing::Values(
+        ChangeCase{"DosToUnix", "a\r\nb\r\n", {}, to(unixText), "dos -> unix: 2 CR LF to LF"},
+        ChangeCase{"BareCrsGoGivenDos", "a\r\nb\rc\r", dosText, to(unixText),
+                   "dos -> unix: 1 CR LF to LF, 2 bare CRs dropped"},
+        ChangeCase{"CpmToUnix",
+                   "a\r\nb\r\r\n\x1A" + std::string(61, 'j'),
+                   {},
+                   to(unixText),
+                   "cpm -> unix: 2 CR LF to LF, 1 bare CR dropped, end mark and 61 bytes after "
+                   "it dropped"},
+        ChangeCase{"CpmToDosEndMarkAlone",
+                   "a\nb\r\n\x1A",
+                   {},
+                   to(dosText),
+                   "cpm -> dos: 1 LF to CR LF, end mark dropped"},
+        ChangeCase{
+            "UnixToDosKeepsBareCrs", "a\rb\n", {}, to(dosText), "unix -> dos: 1 LF to CR LF"},
+        ChangeCase{"UnixToCpm",
+                   "\ta\nb\n",
+                   {},
+                   to(cpmText),
+                   "unix -> cpm: 2 LF to CR LF, 1 tab to a blank, end mark and padding to whole "
+                   "128-byte records added"},
+        ChangeCase{"EmptyToCpm",
+                   "",
+                   {},
+                   to(cpmText),
+                   "unix -> cpm: end mark and padding to whole 128-byte records added"},
+        ChangeCase{"CpmTabsOnly",
+                   inOneRecord("\ta\t\r\n\tb\r\n"),
+                   {},
+                   to(cpmText),
+                   "cpm -> cpm: 3 tabs to blanks"},
+        ChangeCase{"CpmShortOfItsRecord",
+                   "a\r\n\x1A",
+                   {},
+                   to(cpmText),
+                   "cpm -> cpm: padding after the end mark redone to whole 128-byte records"},
+        ChangeCase{"CpmPaddedWithJunk",
+                   inOneRecord("a\r\n\x1A\x1Ajunk"),
+                   {},
+                   to(cpmText),
+                   "cpm -> cpm: padding after the end mark redone to whole 128-byte records"},
+        ChangeCase{"CpmRecordGrownByItsCr",
+                   inOneRecord("a\nb\r\n"),
+                   {},
+                   to(cpmText),
+                   "cpm -> cpm: 1 LF to CR LF, padding after the end mark redone to whole "
+                   "128-byte records"},
+        ChangeCase{"CpmPaddingRightOnceWidened",
+                   inOneRecord("a\nb\r\n").substr(0, 127),
+                   {},
+                   to(cpmText),
+                   "cpm -> cpm: 1 LF to CR LF"},
+        ChangeCase{"CpmInItsRecords",
+                   inOneRecord("a\r\n") + inOneRecord(""),
+                   {},
+                   to(cpmText),
+                   "cpm -> cpm: padding after the end mark redone to whole 128-byte records"},
+        ChangeCase{"AlreadyCpm", inOneRecord("a\r\nb\r\n"), {}, to(cpmText), "already cpm"},
+        ChangeCase{"AlreadyUnixWithBareCrs", "a\rb\n", {}, to(unixText), "already unix"},
+        ChangeCase{"EmptyToUnix", "", {}, to(unixText), "already unix"},
+        ChangeCase{"CpmWithoutEndMarkGiven", "a\r\n", cpmText, to(dosText), "already dos"},
+        ChangeCase{"GivenDosPastItsEndMark", "a\r\n\x1A\rb\r\n", dosText, to(unixText),
+                   "dos -> unix: 2 CR LF to LF, 1 bare CR dropped"},
+        ChangeCase{"GivenUnixPastItsEndMark", "a\n\x1A\nb\r", unixText, to(dosText),
+                   "unix -> dos: 2 LF to CR LF"},
+        ChangeCase{"CrLfAcrossTheEndMarkIsNone", "a\r\x1A\n", unixText, to(dosText),
+                   "unix -> dos: 1 LF to CR LF"},
+        ChangeCase{"GivenDosForcedToCpm", "a\n\x1A\n", dosText, to(cpmText),
+                   "dos -> cpm: 1 LF to CR LF, padding after the end mark redone to whole "
+                   "128-byte records"},
+        ChangeCase{"TabsExpanded",
+                   "\ta\n",
+                   {},
+                   to(dosText, expandBy4),
+                   "unix -> dos: 1 LF to CR LF, 1 tab expanded to stops every 4 columns"},
+        ChangeCase{"TabsExpandedGoingToCpm",
+                   inOneRecord("\ta\r\n"),
+                   {},
+                   to(cpmText, expandBy4),
+                   "cpm -> cpm: 1 tab expanded to stops every 4 columns, padding after the end "
+                   "mark redone to whole 128-byte records"},
+        ChangeCase{"TabsBlankedGoingToUnix",
+                   "\t\tb\r\n",
+                   {},
+                   to(unixText, blanks),
+                   "dos -> unix: 1 CR LF to LF, 2 tabs to blanks"},
+        ChangeCase{"TabsKeptGoingToCpm",
+                   inOneRecord("\ta\r\n"),
+                   {},
+                   to(cpmText, TabRule{TabMode::keep}),
+                   "already cpm"}),
+    testing::CaseName());
+
+// What a description's counts say the conversion does to the file's size.
+std::int64_t sizeChangeSaid(const std::string& description) {
+    const auto count = [&](const char* pattern) -> std::int64_t {
+        std::smatch match;
+        return std::regex_search(description, match, std::regex(pattern))
+                   ? std::stoll(match[1].str())
+                   : 0;
+    };
+    const bool endMarkAlone = description.find("end mark dropped") != std::string::npos;
+    return count(R"((\d+) LF to CR LF)") - count(R"((\d+) CR LF to LF)") -
+           count(R"((\d+) bare CRs? dropped)") - count(R"(end mark and (\d+) bytes? after)") -
+           (description.find("end mark and") != std::string::npos || endMarkAlone ? 1 : 0);
+}
+
+// The words hold to the conversion itself, by the filters' definitions,
+// for every text, source and target, however the survey gets the file: it
+// is "already" in the format exactly where the conversion leaves it as it
+// is, and, but where padding is added, its counts add up to the change of
+// size.
+TEST(ChangeDescriptionOfEveryText, HoldsToWhatTheFiltersDo) {
+    const std::size_t blocks[] = {1, 7, 16, 33, 4096};
+    for (const testing::NamedText& sample : testing::sampleTexts()) {
+        for (const std::optional<TextFormat> from :
+             {std::optional<TextFormat>{}, std::optional(unixText), std::optional(dosText),
+              std::optional(cpmText)}) {
+            for (const TextFormat target : testing::textFormats) {
+                const TextFormat source = sourceOf(sample.text, from);
+                SCOPED_TRACE(std::string(sample.name) + " " + std::string(formatName(source)) +
+                             " to " + std::string(formatName(target)));
+                const std::string converted =
+                    testing::composed(conversionFilters(source, target), sample.text);
+                const std::string said =
+                    describeChanges(wholeSurveyOf(sample.text, blocks), source, to(target));
+                EXPECT_EQ(said == alreadyIn(target), converted == sample.text) << said;
+                if (target != cpmText) {
+                    EXPECT_EQ(sizeChangeSaid(said),
+                              static_cast<std::int64_t>(converted.size()) -
+                                  static_cast<std::int64_t>(sample.text.size()))
+                        << said;
+                }
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace retrotext
