@@ -1,6 +1,7 @@
 #include "front_end/retrotext.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -28,11 +29,124 @@ constexpr int usageError = 2;
 // Files converted at once when --jobs does not say.
 constexpr unsigned defaultJobs = 8;
 
+// What became of a file, or would with --check, as the summary counts it.
+// The formats are what --check alone finds.
+enum class Fate {
+    converted,
+    unchanged,
+    unixText,
+    dosText,
+    cpmText,
+    binary,
+    endMark,
+    passedOver,
+    failed,
+    count
+};
+
 // What one file's task leaves for the program to print, in its turn.
 struct Report {
     std::string toStandardOutput;
     std::string toStandardError;
     int status = allWell;
+    std::optional<Fate> fate;  // none for a message that is no file's
+};
+
+constexpr const char* endMarkSkip =
+    "skipped: its text holds an end mark, which would cut it going to cpm (--force converts it)";
+
+Fate fateOf(TextFormat found) {
+    switch (found) {
+        case TextFormat::unixText:
+            return Fate::unixText;
+        case TextFormat::dosText:
+            return Fate::dosText;
+        case TextFormat::cpmText:
+            return Fate::cpmText;
+        case TextFormat::binary:
+            break;
+    }
+    return Fate::binary;
+}
+
+Fate fateOf(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::convert:
+            return Fate::converted;
+        case Verdict::skipBinary:
+            return Fate::binary;
+        case Verdict::skipEndMark:
+            return Fate::endMark;
+        case Verdict::pending:
+        case Verdict::unchanged:
+            break;
+    }
+    return Fate::unchanged;
+}
+
+// The files of a run by what became of them, and the line that ends a run
+// over more than one: "retrotext: 12 converted, 3 already unix, 1 binary
+// skipped, 0 failed". Converted (or, with --check, would change), already
+// and failed are always told, as what a run is for; the rest where some
+// file came to it.
+class Summary {
+public:
+    Summary(const Options& options) : options_(options) {}
+
+    void count(Fate fate) { ++counts_[static_cast<std::size_t>(fate)]; }
+    std::size_t files() const {
+        std::size_t all = 0;
+        for (const std::size_t n : counts_) {
+            all += n;
+        }
+        return all;
+    }
+
+    std::string line() const {
+        std::string line;
+        for (std::size_t fate = 0; fate < counts_.size(); ++fate) {
+            if (counts_[fate] > 0 || alwaysTold(static_cast<Fate>(fate))) {
+                line += (line.empty() ? "retrotext: " : ", ") + std::to_string(counts_[fate]) +
+                        " " + words(static_cast<Fate>(fate));
+            }
+        }
+        return line + "\n";
+    }
+
+private:
+    bool converts() const { return options_.to.has_value(); }
+
+    bool alwaysTold(Fate fate) const {
+        return fate == Fate::failed ||
+               (converts() && (fate == Fate::converted || fate == Fate::unchanged));
+    }
+
+    std::string words(Fate fate) const {
+        switch (fate) {
+            case Fate::converted:
+                return options_.check ? "would change" : "converted";
+            case Fate::unchanged:
+                return alreadyIn(*options_.to);
+            case Fate::unixText:
+            case Fate::dosText:
+            case Fate::cpmText:
+                return std::string(formatName(static_cast<TextFormat>(
+                    static_cast<int>(fate) - static_cast<int>(Fate::unixText))));
+            case Fate::binary:
+                return converts() ? "binary skipped" : "binary";
+            case Fate::endMark:
+                return "skipped for an end mark";
+            case Fate::passedOver:
+                return "passed over";
+            case Fate::failed:
+            case Fate::count:
+                break;
+        }
+        return "failed";
+    }
+
+    const Options& options_;
+    std::array<std::size_t, static_cast<std::size_t>(Fate::count)> counts_{};
 };
 
 // Why the text could not all be written, in words; empty when it was. A
@@ -72,6 +186,7 @@ ConversionSettings settingsOf(const Options& options) {
     if (options.backup) {
         settings.backupSuffix = options.backupSuffix;
     }
+    settings.surveyConverted = options.verbosity == Verbosity::verbose;
     return settings;
 }
 
@@ -95,6 +210,7 @@ public:
                  ++refused) {
                 Report report;
                 const Refusal& refusal = list.refusals[refused].refusal;
+                report.fate = refusal.failure ? Fate::failed : Fate::passedOver;
                 if (refusal.failure) {
                     addMessage(report, refusal.name, refusal.reason, someFileFailed);
                 } else if (options_.verbosity == Verbosity::verbose) {
@@ -115,10 +231,21 @@ public:
             [&] { progress.update(delivered, bytesDone_); });
         printRefusalsBefore(list.inputs.size());
         progress.erase();
+        if (wantsSummary()) {
+            writeAll(files_, process_.standardStream(StandardStream::error), summary_.line());
+        }
         return status_;
     }
 
 private:
+    // A person watching a terminal, or one who asked for every file's line,
+    // sees how the whole run went; -q asks for silence.
+    bool wantsSummary() {
+        return summary_.files() > 1 && options_.verbosity != Verbosity::quiet &&
+               (options_.verbosity == Verbosity::verbose ||
+                files_.isTerminal(process_.standardStream(StandardStream::error)));
+    }
+
     // The run's own streams matter only where files are converted in place.
     ListingRules listingRules() {
         ListingRules rules;
@@ -184,6 +311,7 @@ private:
             if (const std::string closed = whyOutputIsClosed(files_, process_); !closed.empty()) {
                 Report report;
                 addMessage(report, to.name, closed, someFileFailed);
+                report.fate = Fate::failed;
                 return report;
             }
         } else if (isStandardOutput(to.name)) {
@@ -222,19 +350,25 @@ private:
     // the output.
     Report reportOn(const std::string& input, const FileOutcome& outcome, Place place) const {
         const std::string& name = outcome.file.empty() ? input : outcome.file;
+        const bool verbose = options_.verbosity == Verbosity::verbose;
         Report report;
         switch (outcome.kind) {
             case FileOutcome::Kind::converted:
-                if (options_.verbosity == Verbosity::verbose) {
+                report.fate = Fate::converted;
+                if (verbose) {
                     addMessage(report, name,
-                               "converted from " + std::string(formatName(outcome.source)) +
-                                   " to " + std::string(formatName(settings_.request.target)),
+                               describeChanges(*outcome.survey, outcome.source, settings_.request),
                                allWell);
                 }
                 break;
             case FileOutcome::Kind::unchanged:
+                report.fate = Fate::unchanged;
+                if (verbose) {
+                    addMessage(report, name, alreadyIn(settings_.request.target), allWell);
+                }
                 break;
             case FileOutcome::Kind::skippedBinary:
+                report.fate = Fate::binary;
                 if (place == Place::elsewhere) {
                     addMessage(
                         report, name,
@@ -247,12 +381,11 @@ private:
                 }
                 break;
             case FileOutcome::Kind::skippedEndMark:
-                addMessage(report, name,
-                           "skipped: its text holds an end mark, which would cut it going "
-                           "to cpm (--force converts it)",
-                           someFileFailed);
+                report.fate = Fate::endMark;
+                addMessage(report, name, endMarkSkip, someFileFailed);
                 break;
             case FileOutcome::Kind::failed:
+                report.fate = Fate::failed;
                 addMessage(report, name, outcome.reason, someFileFailed);
                 break;
         }
@@ -269,21 +402,48 @@ private:
         Report report;
         if (!outcome.failure.empty()) {
             addMessage(report, endpoint.name, outcome.failure, someFileFailed);
+            report.fate = Fate::failed;
             return report;
         }
-        report.toStandardOutput = shown(endpoint.name) + ": " + checkLine(outcome) + "\n";
-        report.status = outcome.wouldChange ? someFileFailed : allWell;
+        const std::string line = request ? changeLine(outcome) : checkLine(outcome);
+        report.toStandardOutput = shown(endpoint.name) + ": " + line + "\n";
+        report.status = outcome.verdict == Verdict::convert ? someFileFailed : allWell;
+        report.fate = request ? fateOf(outcome.verdict) : fateOf(detectedFormat(outcome));
         return report;
+    }
+
+    TextFormat detectedFormat(const CheckOutcome& outcome) const {
+        return outcome.judged.detectedFormat(options_.force);
     }
 
     // What --check tells after the name: a binary file's reason, or a text's
     // format and what it holds.
     std::string checkLine(const CheckOutcome& outcome) const {
-        const TextFormat format = outcome.judged.detectedFormat(options_.force);
+        const TextFormat format = detectedFormat(outcome);
         if (format == TextFormat::binary) {
             return "binary (" + *outcome.judged.binaryReason(TextExtent::toFirstEndMark) + ")";
         }
         return std::string(formatName(format)) + ", " + describeSurvey(outcome.survey);
+    }
+
+    // What --check --to tells after the name: what converting would change,
+    // or why it would not.
+    std::string changeLine(const CheckOutcome& outcome) const {
+        switch (outcome.verdict) {
+            case Verdict::convert:
+                return describeChanges(outcome.survey,
+                                       options_.from.value_or(detectedFormat(outcome)),
+                                       settings_.request);
+            case Verdict::skipBinary:
+                return "binary (" + *outcome.judged.binaryReason(textExtentOf(settings_.request)) +
+                       ")";
+            case Verdict::skipEndMark:
+                return endMarkSkip;
+            case Verdict::pending:
+            case Verdict::unchanged:
+                break;
+        }
+        return alreadyIn(settings_.request.target);
     }
 
     // Once standard output fails, that is said once and no more is sent.
@@ -300,6 +460,9 @@ private:
         }
         writeAll(files_, process_.standardStream(StandardStream::error), report.toStandardError);
         status_ = std::max(status_, report.status);
+        if (report.fate) {
+            summary_.count(*report.fate);
+        }
     }
 
     FileSystem& files_;
@@ -310,6 +473,7 @@ private:
     std::atomic<std::uint64_t> bytesDone_{0};
     int status_ = allWell;
     bool outputLost_ = false;
+    Summary summary_{options_};
 };
 
 }  // namespace

@@ -44,9 +44,37 @@ FileOutcome failedWith(FileSystem& files, const FirstFailure& failures) {
 }
 
 // What became of a file with the conversion's verdict, and why it is
-// binary where that is the verdict.
-FileOutcome outcomeOf(Verdict verdict, TextFormat source, std::optional<std::string> whyBinary) {
-    return {kindOf(verdict), source, std::move(whyBinary).value_or(std::string{}), {}};
+// binary where that is the verdict; the survey made, where the file was
+// converted.
+FileOutcome outcomeOf(Verdict verdict, TextFormat source, std::optional<std::string> whyBinary,
+                      std::optional<TextSurvey> survey = std::nullopt) {
+    FileOutcome outcome{kindOf(verdict), source, std::move(whyBinary).value_or(std::string{}), {}};
+    if (outcome.kind == FileOutcome::Kind::converted) {
+        outcome.survey = std::move(survey);
+    }
+    return outcome;
+}
+
+// The survey that the settings ask for of each file converted, if any.
+std::optional<TextSurvey> surveyFor(const ConversionSettings& settings) {
+    return settings.surveyConverted ? std::optional<TextSurvey>(SurveyReach::wholeFile)
+                                    : std::nullopt;
+}
+
+TextSurvey* surveying(std::optional<TextSurvey>& survey) {
+    return survey ? &*survey : nullptr;
+}
+
+// Reads `file` from its position to its end, handing each block to `use`,
+// until a failure is recorded. A block that cannot be had, and a file that
+// could not be opened, record one, so that they end the reading too.
+template <typename Use>
+void forEachBlock(ByteFile& file, const FirstFailure& failures, Use use) {
+    while (!failures.any() && !file.atEnd()) {
+        const std::span<const std::uint8_t> block = file.bytesAhead();
+        use(block);
+        file.skip(block.size());
+    }
 }
 
 // A byte file's buffer is room enough for a block's result that goes
@@ -61,15 +89,21 @@ static_assert(blockOutputRoom(ByteFile::bufferSize) <= ByteFile::bufferCapacity)
 // its own, or, where that block is the input's last, told by the verdict
 // at its end. Until then the bytes the result shares with the input are only
 // counted, and the output starts with as many of the input's. Returns the
-// output, none where it was never opened.
+// output, none where it was never opened. Where a survey is given, it gets
+// every block, those past the point where the verdict convert was known too,
+// so that it is of all of a file converted.
 class ConversionRun {
 public:
     using OpenOutput = std::function<ByteFile*(std::uint64_t sameBytes)>;
     using Foresee = std::function<void(TextConversion&)>;
 
     ConversionRun(TextConversion& conversion, ByteFile& input, const FirstFailure& failures,
-                  std::atomic<std::uint64_t>& bytesDone)
-        : conversion_(conversion), input_(input), failures_(failures), bytesDone_(bytesDone) {}
+                  std::atomic<std::uint64_t>& bytesDone, TextSurvey* survey = nullptr)
+        : conversion_(conversion),
+          input_(input),
+          failures_(failures),
+          bytesDone_(bytesDone),
+          survey_(survey) {}
 
     ByteFile* run(const OpenOutput& openOutput, bool outputFromTheStart,
                   const Foresee& foresee = {}) {
@@ -81,6 +115,9 @@ public:
                 break;
             }
             const BlockResult block = conversion_.convertBlock(ahead, room);
+            if (survey_ != nullptr) {
+                survey_->add(ahead);
+            }
             const std::span<const std::uint8_t> result =
                 block.unchanged ? ahead.first(block.produced)
                                 : std::span<const std::uint8_t>(room, block.produced);
@@ -102,10 +139,20 @@ public:
                 }
             }
         }
+        surveyTheRest();
         return finish(output, openOutput);
     }
 
 private:
+    void surveyTheRest() {
+        if (survey_ != nullptr && conversion_.verdict() == Verdict::convert) {
+            forEachBlock(input_, failures_, [&](std::span<const std::uint8_t> block) {
+                survey_->add(block);
+                bytesDone_ += block.size();
+            });
+        }
+    }
+
     std::uint8_t* scratchRoom() {
         if (!scratch_) {
             scratch_ = ByteFile::takeBuffer();
@@ -135,6 +182,7 @@ private:
     std::uint64_t sameBytes_ = 0;
     ByteFile::Buffer scratch_;
     std::span<const std::uint8_t> held_;  // the last block's result, where it waits for the verdict
+    TextSurvey* survey_;
 };
 
 // The original under `backup` too, replacing an older backup in one step:
@@ -251,18 +299,6 @@ void openToRead(FileSystem& files, ByteFile& file, const Endpoint& endpoint, Fai
     } else {
         file.assign(endpoint.name);
         file.openForReading();
-    }
-}
-
-// Reads `file` from its position to its end, handing each block to `use`,
-// until a failure is recorded. A block that cannot be had, and a file that
-// could not be opened, record one, so that they end the reading too.
-template <typename Use>
-void forEachBlock(ByteFile& file, const FirstFailure& failures, Use use) {
-    while (!failures.any() && !file.atEnd()) {
-        const std::span<const std::uint8_t> block = file.bytesAhead();
-        use(block);
-        file.skip(block.size());
     }
 }
 
@@ -432,10 +468,11 @@ FileOutcome convertOpen(FileSystem& files, const std::string& name, ByteFile& in
     }
     TextConversion conversion(request);
     ByteFile temporary(files, failures);
+    std::optional<TextSurvey> survey = surveyFor(settings);
     // Nothing is written before the verdict is sure to be convert: a file
     // that ends unchanged or skipped is only read (twice, where it first
     // differs before its end).
-    ByteFile* result = ConversionRun(conversion, input, first, bytesDone)
+    ByteFile* result = ConversionRun(conversion, input, first, bytesDone, surveying(survey))
                            .run(
                                [&](std::uint64_t sameBytes) {
                                    temporary.createTemporaryBeside(input.fileName(), input);
@@ -466,7 +503,8 @@ FileOutcome convertOpen(FileSystem& files, const std::string& name, ByteFile& in
     if (first.any()) {
         return failedWith(files, first);
     }
-    return outcomeOf(conversion.verdict(), conversion.sourceFormat(), conversion.binaryReason());
+    return outcomeOf(conversion.verdict(), conversion.sourceFormat(), conversion.binaryReason(),
+                     std::move(survey));
 }
 
 }  // namespace
@@ -511,10 +549,11 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     ByteFile replaced(files, writeFailures);
     openOutput(writing, replaced, output, named, reading, input);
     TextConversion conversion(judgement.request);
+    std::optional<TextSurvey> survey = surveyFor(settings);
     if (skipped || conversion.verdict() == Verdict::unchanged) {
         copy(reading, writing, first, bytesDone);
     } else {
-        ConversionRun(conversion, reading, first, bytesDone)
+        ConversionRun(conversion, reading, first, bytesDone, surveying(survey))
             .run([&](std::uint64_t) { return &writing; }, true);
     }
     readRestOfStream(reading, input, first, bytesDone);
@@ -528,8 +567,8 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     if (first.any()) {
         return failedWith(files, first);
     }
-    FileOutcome outcome =
-        outcomeOf(skipped ? judgement.skip : conversion.verdict(), source, judgement.whyBinary);
+    FileOutcome outcome = outcomeOf(skipped ? judgement.skip : conversion.verdict(), source,
+                                    judgement.whyBinary, std::move(survey));
     outcome.ownerNotKept = !ownerKept;
     return outcome;
 }
@@ -545,6 +584,7 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
     ByteFile reading(files, failures);
     openToRead(files, reading, input, failures, first);
     CheckOutcome outcome;
+    outcome.survey = TextSurvey(request ? SurveyReach::wholeFile : SurveyReach::text);
     std::optional<FormatEvidence> firstBlock;
     if (isStream(input)) {
         firstBlock = evidenceOf(files, reading, input, failures, first);
@@ -553,6 +593,7 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
     ByteFile::Buffer scratch;
     if (request && firstBlock) {
         const Judgement judgement = judge(*request, *firstBlock);
+        outcome.verdict = judgement.skip;
         if (!isSkip(judgement.skip)) {
             conversion.emplace(judgement.request);
         }
@@ -576,7 +617,7 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
     outcome.judged = firstBlock.value_or(outcome.survey.evidence());
     if (conversion) {
         conversion->finish();
-        outcome.wouldChange = conversion->verdict() == Verdict::convert;
+        outcome.verdict = conversion->verdict();
     }
     return outcome;
 }

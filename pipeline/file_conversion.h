@@ -28,12 +28,19 @@ struct FileOutcome {
     // Where an output replaced a file whose owner and group the process may
     // not give: the result is the process's own, open to its owner alone.
     bool ownerNotKept = false;
+    // Of all of the input, counting past its text (SurveyReach::wholeFile),
+    // where the settings ask for one and it was converted.
+    std::optional<TextSurvey> survey = std::nullopt;
 };
 
 struct ConversionSettings {
     ConversionRequest request;  // its inputSize is each file's own
     // Where given, the original stays under its name with this added.
     std::optional<std::string> backupSuffix;
+    // Whether a file converted comes with its survey, for a description of
+    // what changed. It costs a count of every block, and where the verdict
+    // is known before the input's end, a reading of the rest.
+    bool surveyConverted = false;
 };
 
 // Converts the file at `location`, which messages call `name`, in place,
@@ -76,14 +83,15 @@ struct Endpoint {
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
                         const ConversionSettings& settings, std::atomic<std::uint64_t>& bytesDone);
 
-// What --check tells of one file: its survey, the evidence that its format
+// What --check tells of one file: its survey (counting past its text where
+// a request is given, SurveyReach::wholeFile), the evidence that its format
 // is judged by (all of a named file, a stream's first block, as its
-// conversion judges them), and whether converting it as the request says
-// (where given) would change it.
+// conversion judges them), and the verdict of converting it as the request
+// says, where given.
 struct CheckOutcome {
     TextSurvey survey;
     FormatEvidence judged;
-    bool wouldChange = false;
+    Verdict verdict = Verdict::unchanged;
     std::string failure;  // why it could not be read, in words
 };
 

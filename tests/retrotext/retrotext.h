@@ -49,6 +49,11 @@ inline std::string message(const std::string& name, const std::string& reason) {
     return "retrotext: " + name + ": " + reason + "\n";
 }
 
+// The line that ends a run over more than one file, with -v or on a terminal.
+inline std::string summary(const std::string& counts) {
+    return "retrotext: " + counts + "\n";
+}
+
 // A binary file left in its place, and one not converted into an output.
 inline std::string binarySkipped(const std::string& name, const std::string& reason) {
     return message(name, "binary (" + reason + "), skipped (--force converts it)");

@@ -243,9 +243,13 @@ TEST_F(GitRepository, WorkTreeConvertedAroundItsMetadataWhichKeepsEveryByte) {
                                    "repository metadata, passed over (name it to convert what "
                                    "it holds)");
     for (const auto& [name, text] : tree_) {
-        messages += message("work/" + name, "converted from unix to dos");
+        messages += message(
+            "work/" + name,
+            "unix -> dos: " + std::to_string(std::ranges::count(text, '\n')) + " LF to CR LF");
         EXPECT_EQ(readFile("work/" + name), withCrLf(text)) << name;
     }
+    messages += summary(std::to_string(tree_.size()) +
+                        " converted, 0 already dos, 1 passed over, 0 failed");
     EXPECT_EQ(sortedLines(result.errors), sortedLines(messages));
     EXPECT_EQ(changes(metadata_, filesUnder("work/.git")), std::vector<std::string>{});
     expectFsckFindsNoFault();

@@ -167,7 +167,7 @@ TEST(InPlace, FilesInTheirFormatAlreadyAreLeftUntouched) {
         struct stat before {};
         ASSERT_EQ(::stat("text", &before), 0);
         const ChildResult result = runRetrotext({"-b", "-v", std::string("--to=") + c.to, "text"});
-        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(result.errors, message("text", std::string("already ") + c.to));
         EXPECT_EQ(result.exitStatus, 0);
         struct stat after {};
         ASSERT_EQ(::stat("text", &after), 0);
@@ -200,7 +200,7 @@ TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosLeftoversAndReposito
     ASSERT_EQ(::mkfifo("tree/fifo", 0644), 0);
     const ChildResult result = runRetrotext({"-v", "-r", "--to=unix", "tree/"});
     const auto converted = [](const std::string& name) {
-        return message(name, "converted from dos to unix");
+        return message(name, "dos -> unix: 1 CR LF to LF");
     };
     EXPECT_EQ(result.errors, message("tree/.git",
                                      "repository metadata, passed over (name it to "
@@ -209,7 +209,9 @@ TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosLeftoversAndReposito
                                  converted("tree/b.txt") +
                                  message("tree/fifo", "not a regular file; passed over") +
                                  converted("tree/sub/c.txt") + converted("tree/sub/deeper/d.txt") +
-                                 binarySkipped("tree/zz", "NUL at byte 2"));
+                                 binarySkipped("tree/zz", "NUL at byte 2") +
+                                 summary("5 converted, 0 already unix, 1 binary skipped, 2 passed "
+                                         "over, 0 failed"));
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(readFile("tree/sub/deeper/d.txt"), "d\n");
     EXPECT_EQ(readFile("outside.txt"), "outside\r\n");
@@ -238,7 +240,7 @@ TEST(Recursive, NamesThatCouldForgeALineAreQuotedInNotesAndCheckLines) {
                "records\n";
     };
     const auto converted = [](const std::string& name) {
-        return message(name, "converted from dos to unix");
+        return message(name, "dos -> unix: 1 CR LF to LF");
     };
     for (const auto& l : locales) {
         SCOPED_TRACE(l.locale);
@@ -253,8 +255,9 @@ TEST(Recursive, NamesThatCouldForgeALineAreQuotedInNotesAndCheckLines) {
         EXPECT_EQ(inLocale({"--check", "-r", "tree"}).output,
                   checked(l.cafe) + checked("tree/it's plain") + checked(forged));
         const ChildResult result = inLocale({"-r", "-v", "--to=unix", "tree"});
-        EXPECT_EQ(result.errors,
-                  converted(l.cafe) + converted("tree/it's plain") + converted(forged));
+        EXPECT_EQ(result.errors, converted(l.cafe) + converted("tree/it's plain") +
+                                     converted(forged) +
+                                     summary("3 converted, 0 already unix, 0 failed"));
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(readFile("tree/x\nok.txt"), "a\n");
     }
@@ -474,9 +477,10 @@ TEST(ProgressLine, ShowsOnATerminalForALongRunAndIsErasedBeforeMessagesAndAtTheE
     };
     // Standard input, which comes only after a second, holds the run up.
     ChildSetup setup{.input = "x\n", .inputDelay = std::chrono::milliseconds(1000)};
-    const std::string messages = message("a.txt", "converted from unix to dos") +
-                                 message("standard input", "converted from unix to dos") +
-                                 message("b.txt", "converted from unix to dos");
+    const std::string widened = "unix -> dos: 1 LF to CR LF";
+    const std::string ran = summary("3 converted, 0 already dos, 0 failed");
+    const std::string messages = message("a.txt", widened) + message("standard input", widened) +
+                                 message("b.txt", widened) + ran;
     writeFiles();
     const ChildResult piped = runRetrotext(arguments, setup);
     EXPECT_EQ(piped.errors, messages);
@@ -493,11 +497,9 @@ TEST(ProgressLine, ShowsOnATerminalForALongRunAndIsErasedBeforeMessagesAndAtTheE
         return "(\\rretrotext: " + line + " *)+\\r +\\r";
     };
     const std::string mayShow = "(" + shownAndErased("[0-9]+ of 3 files, [0-9]+ bytes?") + ")?";
-    const std::regex withMessages(mayShow + message("a.txt", "converted from unix to dos") +
-                                  shownAndErased("1 of 3 files, 2 bytes") +
-                                  message("standard input", "converted from unix to dos") +
-                                  mayShow + message("b.txt", "converted from unix to dos") +
-                                  mayShow);
+    const std::regex withMessages(
+        mayShow + message("a.txt", widened) + shownAndErased("1 of 3 files, 2 bytes") +
+        message("standard input", widened) + mayShow + message("b.txt", widened) + mayShow + ran);
     EXPECT_TRUE(std::regex_match(shown.errors, withMessages)) << shown.errors;
 
     const ChildResult alone = runRetrotext({"--to=dos"}, setup);
@@ -537,8 +539,10 @@ TEST(FilesLeftAsTheyAre, GiveTheSameMessagesInAReadOnlyFolderAndOnAFullDisk) {
     const ChildResult writable = runRetrotext(arguments);
     ASSERT_EQ(writable.exitStatus, 0) << writable.errors;
     ASSERT_EQ(writable.errors,
-              binarySkipped("late.bin", "NUL at byte " + std::to_string(late.size() + 1)) +
-                  binarySkipped("picture.png", "PNG image"));
+              message("bare-cr.txt", "already unix") +
+                  binarySkipped("late.bin", "NUL at byte " + std::to_string(late.size() + 1)) +
+                  binarySkipped("picture.png", "PNG image") + message("unix.txt", "already unix") +
+                  summary("0 converted, 2 already unix, 2 binary skipped, 0 failed"));
 
     std::string names;
     for (std::size_t k = 2; k < arguments.size(); ++k) {

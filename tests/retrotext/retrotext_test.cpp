@@ -238,7 +238,7 @@ TEST(Check, WithToEndsWith1WhereConvertingSomeFileWouldChangeIt) {
     }
     // Forced, binary is text: detected and converted as such.
     const ChildResult forced = runRetrotext({"--check", "--to=unix", "--force", "binary"});
-    EXPECT_EQ(forced.output.substr(0, 14), "binary: dos, 1");
+    EXPECT_EQ(forced.output.substr(0, 21), "binary: dos -> unix: ");
     EXPECT_EQ(forced.exitStatus, 1);
     for (const Detection& detection : detections()) {
         EXPECT_EQ(readFile(detection.file), detection.text);
@@ -247,7 +247,8 @@ TEST(Check, WithToEndsWith1WhereConvertingSomeFileWouldChangeIt) {
 
 // A stream is judged by its first block, by a check as by its conversion:
 // what lies past it (an end mark, a CR LF, a NUL) decides neither the
-// format a check names nor whether converting would change the stream.
+// format a check takes it for nor whether converting would change the
+// stream.
 TEST(Check, JudgesAStreamByItsFirstBlockAsItsConversionDoes) {
     using namespace std::string_literals;
     const std::string firstBlock = unixLines(300'000);
@@ -264,7 +265,9 @@ TEST(Check, JudgesAStreamByItsFirstBlockAsItsConversionDoes) {
         SCOPED_TRACE(c.name);
         const ChildResult check = filter({"--check", c.to}, c.text);
         const ChildResult conversion = filter({c.to}, c.text);
-        EXPECT_EQ(check.output.substr(0, 22), "standard input: unix, ");
+        EXPECT_TRUE(check.output.starts_with(
+            conversion.output == c.text ? "standard input: already " : "standard input: unix -> "))
+            << check.output;
         EXPECT_EQ(check.exitStatus, conversion.output == c.text ? 0 : 1);
         EXPECT_EQ(conversion.exitStatus, 0);
     }
@@ -383,14 +386,16 @@ TEST(BinaryFiles, OfEveryKindAreToldAndLeftAsTheyWereByEveryConversionOfAFolder)
     EXPECT_EQ(readFile(png.path), "\x89PNG\r\n");
 }
 
-TEST(Messages, VerboseTellsEachFileConvertedAndNothingOfOnesInTheirFormat) {
+TEST(Messages, VerboseTellsWhatChangedInEachFileAndOfOnesInTheirFormat) {
     testing::TempDir dir;
     writeFile("a.txt", "a\r\n");
     writeFile("b.txt", "b\n");
     writeFile("c.txt", "c\r\n\x1A");
     const ChildResult result = runRetrotext({"-v", "--to=unix", "a.txt", "b.txt", "c.txt"});
-    EXPECT_EQ(result.errors, message("a.txt", "converted from dos to unix") +
-                                 message("c.txt", "converted from cpm to unix"));
+    EXPECT_EQ(result.errors, message("a.txt", "dos -> unix: 1 CR LF to LF") +
+                                 message("b.txt", "already unix") +
+                                 message("c.txt", "cpm -> unix: 1 CR LF to LF, end mark dropped") +
+                                 summary("2 converted, 1 already unix, 0 failed"));
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.exitStatus, 0);
 }
@@ -446,8 +451,8 @@ TEST(ManyFiles, GiveTheSameFilesAndMessagesInTheSameOrderWithOneJobOrEight) {
     EXPECT_TRUE(one.files == eight.files);
     EXPECT_EQ(eight.check.exitStatus, 1);
     EXPECT_EQ(eight.conversion.exitStatus, 1);
-    // In the order named: one line for each file converted, missing or
-    // binary, none for those in their format already.
+    // In the order named: one line for each file, converted, in its format
+    // already, missing or binary, and the summary.
     const std::string missing = [] {
         testing::TempDir dir;
         return runRetrotext({"--to=dos", "missing"}).errors;
@@ -458,12 +463,16 @@ TEST(ManyFiles, GiveTheSameFilesAndMessagesInTheSameOrderWithOneJobOrEight) {
             expected +=
                 "retrotext: " + names[i] + missing.substr(std::strlen("retrotext: missing"));
         } else if (i % 5 == 0 || i % 5 == 2) {
-            expected += message(
-                names[i], i % 5 == 0 ? "converted from unix to dos" : "converted from cpm to dos");
+            expected +=
+                message(names[i], i % 5 == 0 ? "unix -> dos: 1 LF to CR LF"
+                                             : "cpm -> dos: end mark and 4 bytes after it dropped");
         } else if (i % 5 == 3) {
             expected += binarySkipped(names[i], "NUL at byte 7");
+        } else {
+            expected += message(names[i], "already dos");
         }
     }
+    expected += summary("74 converted, 76 already dos, 38 binary skipped, 12 failed");
     EXPECT_EQ(eight.conversion.errors, expected);
 }
 

@@ -40,7 +40,7 @@ TEST(Names, InAnyLetterCaseAreOneFile) {
     writeFile("text.txt", "a\r\n");
     const ChildResult once =
         runRetrotext({"-v", "--to=unix", "text.txt", "TEXT.TXT", ".\\Text.Txt"});
-    EXPECT_EQ(once.errors, message("text.txt", "converted from dos to unix"));
+    EXPECT_EQ(once.errors, message("text.txt", "dos -> unix: 1 CR LF to LF"));
     EXPECT_EQ(once.exitStatus, 0);
     EXPECT_EQ(readFile("text.txt"), "a\n");
     writeFile("out.txt", "old");
@@ -83,8 +83,9 @@ TEST(Recursive, NamesTheFilesUnderADirectoryWithBackslashes) {
     writeFile("tree\\b.txt", "b\r\n");
     writeFile("tree\\sub\\a.txt", "a\r\n");
     const ChildResult result = runRetrotext({"-v", "-r", "--to=unix", "tree"});
-    EXPECT_EQ(result.errors, message("tree\\b.txt", "converted from dos to unix") +
-                                 message("tree\\sub\\a.txt", "converted from dos to unix"));
+    EXPECT_EQ(result.errors, message("tree\\b.txt", "dos -> unix: 1 CR LF to LF") +
+                                 message("tree\\sub\\a.txt", "dos -> unix: 1 CR LF to LF") +
+                                 summary("2 converted, 0 already unix, 0 failed"));
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(readFile("tree\\sub\\a.txt"), "a\n");
 }
