@@ -508,6 +508,20 @@ TEST(ProgressLine, ShowsOnATerminalForALongRunAndIsErasedBeforeMessagesAndAtTheE
     EXPECT_TRUE(std::regex_match(alone.errors, erasedAtTheEnd)) << alone.errors;
 }
 
+// A person at a terminal sees how a run over many files went without -v;
+// -q keeps it quiet.
+TEST(Summary, EndsARunOnATerminalUnlessQuiet) {
+    testing::TempDir dir;
+    writeFile("a.txt", "a\n");
+    writeFile("b.txt", "b\r\n");
+    const ChildSetup onTerminal{.errorsOnTerminal = true};
+    const ChildResult shown = runRetrotext({"--to=unix", "a.txt", "b.txt"}, onTerminal);
+    EXPECT_TRUE(shown.errors.ends_with(summary("1 converted, 1 already unix, 0 failed")))
+        << shown.errors;
+    writeFile("b.txt", "b\r\n");
+    EXPECT_EQ(runRetrotext({"-q", "--to=unix", "a.txt", "b.txt"}, onTerminal).errors, "");
+}
+
 // A file that is left as it is is only read, even where its first difference
 // from its conversion lies far into it (a Unix file's bare CR, a NUL after
 // 400 KB of text): in a folder where nothing can be written, and on a full

@@ -400,6 +400,146 @@ TEST(Messages, VerboseTellsWhatChangedInEachFileAndOfOnesInTheirFormat) {
     EXPECT_EQ(result.exitStatus, 0);
 }
 
+struct ChangeLineCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+    std::string said;          // by --check after "f: ", and by -v after "retrotext: f: "
+    std::string verbose = "";  // what -v says instead, where it says otherwise
+};
+
+void PrintTo(const ChangeLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ChangeLine : public ::testing::TestWithParam<ChangeLineCase> {};
+
+// --check --to says what converting would change, and -v says the same as it
+// converts: each kind of change, none, and why a file would be left as it is.
+TEST_P(ChangeLine, IsTheSameBeforeAndDuringTheConversion) {
+    const ChangeLineCase& c = GetParam();
+    testing::TempDir dir;
+    writeFile("f", c.text);
+    const ChildResult check = runRetrotext(with(with({"--check"}, c.options), {"f"}));
+    EXPECT_EQ(check.output, "f: " + c.said + "\n");
+    EXPECT_EQ(check.errors, "");
+    const bool changes = c.said.find(" -> ") != std::string::npos;
+    EXPECT_EQ(check.exitStatus, changes ? 1 : 0);
+    EXPECT_EQ(readFile("f"), c.text);
+    const ChildResult conversion = runRetrotext(with(with({"-v"}, c.options), {"f"}));
+    EXPECT_EQ(conversion.errors, c.verbose.empty() ? message("f", c.said) : c.verbose);
+    EXPECT_EQ(readFile("f") != c.text, changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChangeLine,
+    ::testing::Values(
+        ChangeLineCase{"DosToUnix", "a\r\nb\r\n", {"--to=unix"}, "dos -> unix: 2 CR LF to LF"},
+        ChangeLineCase{"CpmToUnix",
+                       "a\r\nb\r\r\n\x1Ajunk",
+                       {"--to=unix"},
+                       "cpm -> unix: 2 CR LF to LF, 1 bare CR dropped, end mark and 4 bytes after "
+                       "it dropped"},
+        ChangeLineCase{"UnixToDos", "a\rb\n", {"--to=dos"}, "unix -> dos: 1 LF to CR LF"},
+        ChangeLineCase{"UnixToCpm",
+                       "\ta\n",
+                       {"--to=cpm"},
+                       "unix -> cpm: 1 LF to CR LF, 1 tab to a blank, end mark and padding to "
+                       "whole 128-byte records added"},
+        ChangeLineCase{"CpmTabsToBlanks",
+                       "\ta\r\n" + testing::endMarks(124),
+                       {"--to=msx"},
+                       "cpm -> cpm: 1 tab to a blank"},
+        ChangeLineCase{"CpmPaddingRedone",
+                       "a\r\n\x1A",
+                       {"--to=cpm"},
+                       "cpm -> cpm: padding after the end mark redone to whole 128-byte records"},
+        ChangeLineCase{"GivenDosPastItsEndMark",
+                       "a\r\n\x1A\r\n",
+                       {"--to=unix", "--from=dos"},
+                       "dos -> unix: 2 CR LF to LF"},
+        // Forced, the conversion knows at the end mark that it converts, and
+        // reads on for the count of what follows.
+        ChangeLineCase{"ForcedKnownAtTheEndMark",
+                       "a\r\n\x1A" + std::string(300'000, 'j'),
+                       {"--to=unix", "--force"},
+                       "cpm -> unix: 1 CR LF to LF, end mark and 300000 bytes after it dropped"},
+        ChangeLineCase{"AlreadyUnix", "a\rb\n", {"--to=unix"}, "already unix"},
+        ChangeLineCase{"AlreadyCpm", "a\r\n" + testing::endMarks(125), {"--to=cpm"}, "already cpm"},
+        ChangeLineCase{"Binary",
+                       std::string("GIF\0\n", 5),
+                       {"--to=dos"},
+                       "binary (NUL at byte 4)",
+                       binarySkipped("f", "NUL at byte 4")},
+        ChangeLineCase{"EndMarkWouldCut",
+                       "a\r\n\x1A",
+                       {"--to=cpm", "--from=dos"},
+                       "skipped: its text holds an end mark, which would cut it going to cpm "
+                       "(--force converts it)",
+                       endMarkSkipped("f")}),
+    testing::CaseName());
+
+TEST(ChangeLine, OfAStreamIsSaidAsItIsConverted) {
+    const ChildResult check = filter({"--check", "--to=dos"}, "a\n\x1A\n");
+    EXPECT_EQ(check.output,
+              "standard input: cpm -> dos: 1 LF to CR LF, end mark and 1 byte after it dropped\n");
+    EXPECT_EQ(check.exitStatus, 1);
+    const ChildResult conversion = filter({"-v", "--to=unix", "--from=dos"}, "a\r\n\x1A\r\n");
+    EXPECT_EQ(conversion.output, "a\n\x1A\n");
+    EXPECT_EQ(conversion.errors, message("standard input", "dos -> unix: 2 CR LF to LF"));
+}
+
+struct SummaryCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string summary;  // the last line of standard error; none: no summary
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Summary : public ::testing::TestWithParam<SummaryCase> {};
+
+// Over dos.txt, unix.txt, binary and cpm.txt, which holds an end mark.
+TEST_P(Summary, EndsARunOverMoreThanOneFileWithVerbose) {
+    testing::TempDir dir;
+    writeFile("dos.txt", "a\r\n");
+    writeFile("unix.txt", "a\n");
+    writeFile("binary", std::string("a\0", 2));
+    writeFile("cpm.txt", "a\r\n\x1A");
+    const ChildResult result = runRetrotext(GetParam().arguments);
+    const std::string& errors = result.errors;
+    const std::size_t lastLine = errors.rfind('\n', errors.size() < 2 ? 0 : errors.size() - 2);
+    const std::string last = errors.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+    if (GetParam().summary.empty()) {
+        EXPECT_FALSE(last.starts_with("retrotext: ") && last.find(" failed\n") != std::string::npos)
+            << errors;
+    } else {
+        EXPECT_EQ(last, summary(GetParam().summary)) << errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Summary,
+    ::testing::Values(
+        SummaryCase{"Converted",
+                    {"-v", "--to=unix", "dos.txt", "unix.txt", "binary", "missing"},
+                    "1 converted, 1 already unix, 1 binary skipped, 1 failed"},
+        SummaryCase{"SkippedForAnEndMark",
+                    {"-v", "--to=cpm", "--from=dos", "dos.txt", "cpm.txt"},
+                    "1 converted, 0 already cpm, 1 skipped for an end mark, 0 failed"},
+        SummaryCase{"WouldChange",
+                    {"-v", "--check", "--to=dos", "dos.txt", "unix.txt", "cpm.txt", "binary"},
+                    "2 would change, 1 already dos, 1 binary skipped, 0 failed"},
+        SummaryCase{"CheckedByFormat",
+                    {"-v", "--check", "dos.txt", "unix.txt", "cpm.txt", "binary", "missing"},
+                    "1 unix, 1 dos, 1 cpm, 1 binary, 1 failed"},
+        SummaryCase{"NotForOneFile", {"-v", "--to=unix", "dos.txt"}, ""},
+        SummaryCase{"NotQuiet", {"-v", "-q", "--to=unix", "dos.txt", "unix.txt", "missing"}, ""},
+        SummaryCase{"NotWithoutVerbose", {"--to=unix", "dos.txt", "unix.txt", "missing"}, ""}),
+    testing::CaseName());
+
 // What a run prints comes in the order of the files named, and is the same
 // however many files are converted at once.
 TEST(ManyFiles, GiveTheSameFilesAndMessagesInTheSameOrderWithOneJobOrEight) {
