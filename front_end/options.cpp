@@ -75,7 +75,7 @@ constexpr OptionSpec optionTable[] = {
          }
          return setFormat(options.from, value, "--from", "auto, unix, dos, cpm or msx");
      }},
-    {'c', "check", "", "change nothing; print each FILE's detected format",
+    {'c', "check", "", "change nothing; print formats, or what --to would change",
      assign<&Options::check, true>},
     {'b', "backup", "", "keep each original under its name plus the suffix",
      assign<&Options::backup, true>},
@@ -90,9 +90,9 @@ constexpr OptionSpec optionTable[] = {
     {'j', "jobs", "N", "convert up to N files at once", setJobs},
     {'\0', "force", "", "convert files that look binary too (see below)",
      assign<&Options::force, true>},
-    {'q', "quiet", "", "say nothing of skipped binary files",
+    {'q', "quiet", "", "say nothing of skipped binary files, and no summary",
      assign<&Options::verbosity, Verbosity::quiet>},
-    {'v', "verbose", "", "print a line for each file converted",
+    {'v', "verbose", "", "print what changed in each file, and a summary",
      assign<&Options::verbosity, Verbosity::verbose>},
     {'\0', "help", "", "display this help and exit", InfoRequest::help},
     {'\0', "version", "", "output version information and exit", InfoRequest::version},
@@ -326,7 +326,7 @@ std::string helpText() {
     return "Usage: retrotext --to=FORMAT [OPTION]... [FILE]...\n"
            "  or:  retrotext --check [--to=FORMAT] [OPTION]... [FILE]...\n"
            "Convert each FILE in place to the text format FORMAT, or with --check,\n"
-           "print the format of each FILE.\n"
+           "print the format of each FILE (with --to, what converting would change).\n"
            "\n"
            "With no FILE, or when FILE is -, read standard input and write the\n"
            "converted text to standard output.\n"
@@ -345,7 +345,8 @@ std::string helpText() {
            "FILE, - is standard output; it goes with none of --check, --backup and\n"
            "--recursive.  --recursive needs a FILE other than -, and - may be named\n"
            "only once.  --from and --force need --to.  Of -q and -v, the last one\n"
-           "given counts.\n"
+           "given counts.  A run over more than one FILE ends with a summary on\n"
+           "standard error with -v, or where it is a terminal, but not with -q.\n"
            "\n"
            "Without --force, files that look binary are skipped, and so are files going\n"
            "to cpm from a --from format whose text holds a ^Z, the CP/M end mark.\n"
