@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -91,15 +92,11 @@ Fate fateOf(Verdict verdict) {
 // file came to it.
 class Summary {
 public:
-    Summary(const Options& options) : options_(options) {}
+    explicit Summary(const Options& options) : options_(options) {}
 
     void count(Fate fate) { ++counts_[static_cast<std::size_t>(fate)]; }
     std::size_t files() const {
-        std::size_t all = 0;
-        for (const std::size_t n : counts_) {
-            all += n;
-        }
-        return all;
+        return std::accumulate(counts_.begin(), counts_.end(), std::size_t{0});
     }
 
     std::string line() const {
@@ -128,10 +125,11 @@ private:
             case Fate::unchanged:
                 return alreadyIn(*options_.to);
             case Fate::unixText:
+                return std::string(formatName(TextFormat::unixText));
             case Fate::dosText:
+                return std::string(formatName(TextFormat::dosText));
             case Fate::cpmText:
-                return std::string(formatName(static_cast<TextFormat>(
-                    static_cast<int>(fate) - static_cast<int>(Fate::unixText))));
+                return std::string(formatName(TextFormat::cpmText));
             case Fate::binary:
                 return converts() ? "binary skipped" : "binary";
             case Fate::endMark:
