@@ -5,6 +5,13 @@
 
 const formatLabels = { unix: "Unix", dos: "DOS", cpm: "CP/M", binary: "binary" };
 
+// The most bytes a result is held in, in one Blob: Chromium makes a larger
+// one that it cannot read back, so that its download comes to nothing.
+// Larger results are written to a file as they come, where the browser lets
+// the page ask for one. The tests lower the limit.
+const blobLimit = window.retrotextBlobLimit ?? 500 << 20;
+const canSaveInPieces = typeof window.showSaveFilePicker === "function";
+
 const $ = (id) => document.getElementById(id);
 const ui = {
   input: $("file-input"),
@@ -20,6 +27,7 @@ const ui = {
   body: document.querySelector("#files tbody"),
   emptyNote: $("empty-note"),
   preview: $("preview"),
+  previewHeading: $("preview-heading"),
   previewName: $("preview-name"),
   before: $("preview-before"),
   after: $("preview-after"),
@@ -51,12 +59,13 @@ const engine = {
     this.start();
   },
 
-  // Sends a job; onBytes(n) hears of its progress.
-  run(message, onBytes) {
+  // Sends a job, handing over the objects in `transfer`; onBytes(n) hears
+  // of its progress.
+  run(message, onBytes, transfer = []) {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.jobs.set(id, { resolve, reject, onBytes });
-      this.worker.postMessage({ ...message, id });
+      this.worker.postMessage({ ...message, id }, transfer);
     });
   },
 
@@ -122,7 +131,7 @@ const progress = {
   },
 };
 
-let entries = []; // {file, row, cells, result, url}
+let entries = []; // {file, row, cells, input, result, url}
 let settings = 0; // one more each time the target or the force changes, or the list is cleared
 let selected = null;
 let zipUrl = null;
@@ -147,11 +156,22 @@ function setStatus(text) {
   ui.status.textContent = text;
 }
 
+// A failure of one file's work, in its row and in the status line.
+function reportFailure(entry, text) {
+  entry.cells.result.textContent = text;
+  entry.cells.result.dataset.verdict = "failed";
+  setStatus(`${entry.file.name}: ${text}`);
+}
+
+function messageOf(error) {
+  return String(error?.message ?? error);
+}
+
 function updateButtons() {
   const busy = progress.tasks > 0;
   ui.convert.disabled = busy || entries.length === 0;
   ui.clear.disabled = entries.length === 0;
-  ui.zip.disabled = busy || entries.length === 0 || !entries.every((entry) => entry.result);
+  ui.zip.disabled = busy || !entries.every((entry) => entry.result) || !entries.some((entry) => entry.result.blob);
   ui.emptyNote.hidden = entries.length > 0;
   ui.table.hidden = entries.length === 0;
 }
@@ -195,17 +215,19 @@ function addRow(entry) {
   name.className = "name";
   name.textContent = entry.file.name;
   row.append(name);
-  const size = cell(row, "Size", "size");
-  size.textContent = sizeText(entry.file.size);
-  size.title = `${entry.file.size} bytes`;
   entry.cells = {
+    size: cell(row, "Size", "size"),
     format: cell(row, "Format", "format"),
     details: cell(row, "What it holds", "details"),
     result: cell(row, "Result", "result"),
     actions: cell(row, "Actions", "actions"),
   };
+  showColumns(entry, { size: entry.file.size });
   entry.cells.format.textContent = "reading…";
-  entry.show = button("Show", `the first and last lines of ${entry.file.name}`, () => select(entry));
+  entry.show = button("Show", `the first and last lines of ${entry.file.name}`, () => {
+    select(entry);
+    reveal(ui.previewHeading);
+  });
   entry.show.setAttribute("aria-controls", "preview");
   entry.show.setAttribute("aria-pressed", "false");
   entry.buttons = document.createElement("div");
@@ -226,51 +248,94 @@ async function addFiles(fileList) {
   await Promise.all(added.map(survey));
 }
 
+// The size, format and "what it holds" columns: of the file chosen, and of
+// the result after converting.
+function showColumns(entry, { size, format, details = "" }) {
+  const { cells } = entry;
+  cells.size.textContent = sizeText(size);
+  cells.size.title = `${size} bytes`;
+  cells.size.dataset.bytes = size;
+  cells.format.textContent = formatLabels[format] ?? "—";
+  if (format) cells.format.dataset.format = format;
+  else delete cells.format.dataset.format;
+  cells.details.textContent = details;
+}
+
 async function survey(entry) {
   const task = progress.begin(entry.file.size, "Reading");
   try {
     const { format, details } = await engine.run({ type: "survey", file: entry.file }, task.advance);
-    entry.cells.format.textContent = formatLabels[format];
-    entry.cells.format.dataset.format = format;
-    entry.cells.details.textContent = details;
+    entry.input = { size: entry.file.size, format, details };
   } catch (error) {
     if (error.message === "stopped") return;
-    entry.cells.format.textContent = "—";
-    entry.cells.details.textContent = `Could not be read: ${error.message}`;
+    entry.input = { size: entry.file.size, format: null, details: `Could not be read: ${error.message}` };
+    setStatus(`${entry.file.name} could not be read: ${error.message}`);
   } finally {
     task.end();
   }
+  if (!entry.result) showColumns(entry, entry.input);
 }
 
-function resultText(result, to) {
+const tooLargeText = canSaveInPieces
+  ? "Too large to hold in this browser: it is converted as it is saved"
+  : `Too large for this browser, which holds results of up to ${sizeText(blobLimit)}: ` +
+    "convert it with the retrotext command, or in Chrome or Edge";
+
+function resultText(result) {
+  const saved = result.savedAs ? `; saved as ${result.savedAs}` : "";
   switch (result.verdict) {
     case "convert":
-      return `Converted from ${formatLabels[result.source]}`;
+      return `Converted from ${formatLabels[result.source]}${saved}`;
     case "unchanged":
-      return `Unchanged: already ${formatLabels[to]}`;
+      return `Unchanged: already ${formatLabels[result.to]}${saved}`;
     case "skipBinary":
       return `Skipped: binary (${result.reason})`;
+    case "tooLarge":
+      return tooLargeText;
     default:
       return "Skipped: its end mark would cut the text";
   }
 }
 
-// Forgets the results, which no longer match the settings.
+// Forgets the results, which no longer match the settings, and what the
+// status line said of them.
 function dropResults() {
   settings++;
   for (const entry of entries) {
     if (entry.url) URL.revokeObjectURL(entry.url);
     entry.url = null;
     entry.result = null;
-    entry.download?.remove();
-    entry.download = null;
+    entry.action?.remove();
+    entry.action = null;
     entry.cells.result.textContent = "";
     delete entry.cells.result.dataset.verdict;
+    if (entry.input) showColumns(entry, entry.input);
   }
   if (zipUrl) URL.revokeObjectURL(zipUrl);
   zipUrl = null;
+  setStatus("");
   updateButtons();
   if (selected) showAfter();
+}
+
+// One file's conversion, held in a Blob: the result, or a tooLarge one
+// where it would pass the limit, even before converting.
+async function convertOne(entry, to, force, task) {
+  if (entry.file.size > blobLimit) return { verdict: "tooLarge" };
+  const answer = await engine.run(
+    { type: "convert", file: entry.file, target: to, force, limit: blobLimit }, task.advance);
+  return answer.type === "tooLarge" ? { verdict: "tooLarge" } : answer;
+}
+
+function countsText(counts) {
+  const parts = [`${counts.convert} converted`, `${counts.unchanged} unchanged`];
+  if (counts.skipped) parts.push(`${counts.skipped} skipped`);
+  if (counts.tooLarge) {
+    parts.push(`${counts.tooLarge} too large for this browser to hold` +
+      (canSaveInPieces ? ", to convert as saved" : ` (it holds up to ${sizeText(blobLimit)})`));
+  }
+  if (counts.failed) parts.push(`${counts.failed} failed`);
+  return parts.join(", ");
 }
 
 async function convertAll() {
@@ -279,42 +344,92 @@ async function convertAll() {
   const force = ui.force.checked;
   const these = settings;
   const tasks = entries.map((entry) => [entry, progress.begin(entry.file.size, "Converting")]);
-  let counts = { convert: 0, unchanged: 0, skipped: 0, failed: 0 };
+  const counts = { convert: 0, unchanged: 0, skipped: 0, tooLarge: 0, failed: 0 };
   await Promise.all(tasks.map(async ([entry, task]) => {
     try {
-      const result = await engine.run({ type: "convert", file: entry.file, target: to, force }, task.advance);
+      const result = await convertOne(entry, to, force, task);
       if (settings !== these) return;
-      entry.result = { ...result, to };
+      entry.result = { ...result, to, force };
       showResult(entry);
-      counts[result.verdict === "convert" || result.verdict === "unchanged" ? result.verdict : "skipped"]++;
+      counts[result.verdict in counts ? result.verdict : "skipped"]++;
     } catch (error) {
       if (error.message === "stopped" || settings !== these) return;
-      entry.cells.result.textContent = `Failed: ${error.message}`;
+      reportFailure(entry, `Failed: ${error.message}`);
       counts.failed++;
     } finally {
       task.end();
     }
   }));
-  const parts = [`${counts.convert} converted`, `${counts.unchanged} unchanged`];
-  if (counts.skipped) parts.push(`${counts.skipped} skipped`);
-  if (counts.failed) parts.push(`${counts.failed} failed`);
   if (settings !== these) return;
-  setStatus(`Done converting to ${formatLabels[to]}: ${parts.join(", ")}.`);
+  setStatus(`Done converting to ${formatLabels[to]}: ${countsText(counts)}.`);
   if (selected) showAfter();
 }
 
-function showResult(entry) {
+// Converts a file too large to hold into the file that the user picks, as
+// the worker writes it, through a stream handed to the worker.
+async function convertAndSave(entry) {
+  const { to, force } = entry.result;
+  const these = settings;
+  let handle;
+  try {
+    handle = await window.showSaveFilePicker({ suggestedName: entry.file.name });
+  } catch (error) {
+    if (error.name === "AbortError") setStatus(`${entry.file.name} was not saved.`);
+    else reportFailure(entry, `Not saved: ${messageOf(error)}`);
+    return;
+  }
+  const task = progress.begin(entry.file.size, "Converting and saving");
+  const stop = new AbortController();
+  try {
+    const pipe = new TransformStream();
+    // The worker aborts the stream, which leaves the file as it was, for a
+    // file it skips; that is no failure.
+    const written = pipe.readable.pipeTo(await handle.createWritable(), { signal: stop.signal })
+      .catch((reason) => { if (reason !== "skipped") throw reason; });
+    const [answer] = await Promise.all([
+      engine.run({ type: "convert", file: entry.file, target: to, force, stream: pipe.writable },
+        task.advance, [pipe.writable]),
+      written,
+    ]);
+    if (settings !== these) return;
+    const saved = !answer.verdict.startsWith("skip");
+    entry.result = { ...answer, to, force, savedAs: saved ? handle.name : null };
+    showResult(entry);
+    setStatus(saved ? `${entry.file.name} is saved as ${handle.name}.` : `${entry.file.name}: ${resultText(answer)}.`);
+  } catch (error) {
+    stop.abort();
+    if (error.message !== "stopped" && settings === these) reportFailure(entry, `Not saved: ${messageOf(error)}`);
+  } finally {
+    task.end();
+  }
+}
+
+// What a row offers for its result: its download; the conversion into a
+// file, for a result too large to hold; nothing for a file left as it was
+// chosen or already saved.
+function resultAction(entry) {
   const { result } = entry;
-  entry.cells.result.textContent = resultText(result, result.to);
-  entry.cells.result.dataset.verdict = result.verdict;
+  if (result.verdict === "tooLarge") {
+    return canSaveInPieces ? button("Convert and save…", entry.file.name, () => convertAndSave(entry)) : null;
+  }
+  if (result.verdict.startsWith("skip") || !result.blob) return null;
   entry.url = URL.createObjectURL(result.blob);
   const link = document.createElement("a");
   link.className = "button small";
   link.href = entry.url;
   link.download = entry.file.name;
   appendLabel(link, "Download", entry.file.name);
-  entry.download = link;
-  entry.buttons.append(link);
+  return link;
+}
+
+function showResult(entry) {
+  const { result } = entry;
+  entry.cells.result.textContent = resultText(result);
+  entry.cells.result.dataset.verdict = result.verdict;
+  if (result.verdict === "convert") showColumns(entry, result);
+  entry.action?.remove();
+  entry.action = resultAction(entry);
+  if (entry.action) entry.buttons.append(entry.action);
 }
 
 // Names in a ZIP are unique: a second "a.txt" becomes "a (2).txt".
@@ -328,15 +443,23 @@ function uniqueNames(names) {
   });
 }
 
+// The ZIP holds every result held in memory, the files left as they are
+// too; it is held in one Blob as well.
 async function downloadZip() {
-  const names = uniqueNames(entries.map((entry) => entry.file.name));
-  const zipEntries = entries.map((entry, i) => ({
+  const zipped = entries.filter((entry) => entry.result.blob);
+  const total = zipped.reduce((sum, entry) => sum + entry.result.blob.size, 0);
+  if (total > blobLimit) {
+    setStatus(`No ZIP: the files come to ${sizeText(total)}, more than this browser holds at once ` +
+      `(${sizeText(blobLimit)}): download them one by one.`);
+    return;
+  }
+  const names = uniqueNames(zipped.map((entry) => entry.file.name));
+  const zipEntries = zipped.map((entry, i) => ({
     name: names[i],
     blob: entry.result.blob,
     lastModified: entry.file.lastModified,
   }));
   const to = entries[0].result.to;
-  const total = zipEntries.reduce((sum, entry) => sum + entry.blob.size, 0);
   const task = progress.begin(total, "Making the ZIP");
   try {
     const { blob } = await engine.run({ type: "zip", entries: zipEntries }, task.advance);
@@ -348,7 +471,9 @@ async function downloadZip() {
     document.body.append(link);
     link.click();
     link.remove();
-    setStatus(`The ZIP of ${entries.length} ${entries.length === 1 ? "file" : "files"} is ready.`);
+    const left = entries.length - zipped.length;
+    setStatus(`The ZIP of ${zipped.length} ${zipped.length === 1 ? "file" : "files"} is ready` +
+      (left ? `; ${left} too large to hold ${left === 1 ? "is" : "are"} not in it.` : "."));
   } catch (error) {
     if (error.message !== "stopped") setStatus(`No ZIP: ${error.message}`);
   } finally {
@@ -370,14 +495,26 @@ function select(entry) {
   showAfter();
 }
 
+// Brings the element to the top of the screen, and focus to it: on a
+// phone the preview starts well below the row whose Show was tapped.
+function reveal(element) {
+  element.scrollIntoView({ block: "start" });
+  element.focus({ preventScroll: true });
+}
+
 let previewsUnderWay = 0;
 
-// The preview is busy until every pane being drawn is drawn, whichever ends last.
+// The preview is busy until every pane being drawn is drawn, whichever ends
+// last. A pane that cannot be drawn says so, and so do its row and the
+// status line.
 async function drawPane(container, blob, message) {
+  const entry = selected;
   ui.preview.setAttribute("aria-busy", "true");
   previewsUnderWay++;
   try {
     await RetroPreview.show(container, blob, message);
+  } catch (error) {
+    reportFailure(entry, `Could not be shown: ${messageOf(error)}`);
   } finally {
     if (--previewsUnderWay === 0) ui.preview.setAttribute("aria-busy", "false");
   }
@@ -430,6 +567,10 @@ document.addEventListener("drop", (event) => {
   ui.dropZone.classList.remove("dragging");
   addFiles(event.dataTransfer.files);
 });
+
+// A fault that nothing above caught is shown too, not left to the console.
+window.addEventListener("error", (event) => setStatus(`Something went wrong: ${event.message}`));
+window.addEventListener("unhandledrejection", (event) => setStatus(`Something went wrong: ${messageOf(event.reason)}`));
 
 engine.start();
 progress.show();

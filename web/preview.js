@@ -178,11 +178,19 @@ const RetroPreview = (() => {
   const latest = new WeakMap(); // the last call to show() for each container
 
   // Shows `blob` in `container`, or `message` where there is no blob; a
-  // later call for the same container wins.
+  // later call for the same container wins. A blob that cannot be read is
+  // said to be so, and its error thrown, unless a later call won.
   async function show(container, blob, message) {
     const call = {};
     latest.set(container, call);
-    const shown = blob ? await excerpt(blob) : null;
+    let shown;
+    try {
+      shown = blob ? await excerpt(blob) : null;
+    } catch (error) {
+      if (latest.get(container) !== call) return;
+      container.replaceChildren(note(`This could not be read: ${error.message}`));
+      throw error;
+    }
     if (latest.get(container) !== call) return;
     container.replaceChildren();
     if (!blob) {

@@ -1,11 +1,15 @@
 // The worker: surveys and converts files with the WebAssembly core, one job
 // at a time, in the order the page sends them, reading each file a block at a
-// time. What it posts back:
+// time. A conversion's result is held in a Blob of at most `limit` bytes, or,
+// where the page sends a stream, written to it as it comes. What it posts back:
 //   {type: "progress", id, bytes}  bytes read since the last report
 //   {type: "surveyed", id, format, details}
-//   {type: "converted", id, verdict, source, reason, blob}  blob: the file as
-//       it is to be after the conversion (the file itself where it stays as
-//       it is); reason: why it is binary, where it is skipped as such
+//   {type: "converted", id, verdict, source, reason, blob, size, format, details}
+//       blob: the file as it is to be after the conversion (the file itself
+//       where it stays as it is; null where it went to the stream); reason:
+//       why it is binary, where it is skipped as such; size, format and
+//       details: the result's, where it is converted
+//   {type: "tooLarge", id}  the result would pass the limit
 //   {type: "zipped", id, blob}
 //   {type: "failed", id, message}
 
@@ -13,7 +17,8 @@ const core = createCore();
 const reportEvery = 4 << 20;
 
 // Feeds `file` to `take(count)` a block at a time through `view()`, the
-// module's input block, until the file ends or `take` says stop.
+// module's input block, until the file ends or `take` says stop; `take`
+// may be async, and is waited for.
 async function feed(id, file, view, take) {
   const reader = file.stream().getReader();
   let filled = 0;
@@ -38,11 +43,11 @@ async function feed(id, file, view, take) {
         at += count;
         if (filled === block.length) {
           filled = 0;
-          if (pass(block.length) === "stop") return;
+          if ((await pass(block.length)) === "stop") return;
         }
       }
     }
-    if (filled > 0) pass(filled);
+    if (filled > 0) await pass(filled);
   } finally {
     reader.cancel().catch(() => {});
     postMessage({ type: "progress", id, bytes: unreported });
@@ -60,57 +65,145 @@ async function survey({ id, file }) {
   }
 }
 
-// The result is held as retrotext writes it: nothing while it equals the
-// file, then the file's first bytes and each block's result, gathered into
-// a Blob now and then so that the browser may keep it out of memory. A
-// block that passes as it is is kept as a slice of the file, which costs no
-// copy; only copied bytes count towards the next gathering.
-async function convert({ id, file, target, force }) {
-  const { Conversion } = await core;
+// Where a conversion's result goes, a piece at a time (a Uint8Array of its
+// own or a Blob): write(piece) says whether it was taken, and end() gives
+// what the page gets back; size counts the bytes taken.
+//
+// Held in memory, the result grows as retrotext writes it, gathered into a
+// Blob now and then so that the browser may keep it out of memory; only
+// copied bytes count towards the next gathering. It takes no more than
+// `limit` bytes in all, past which the browser could not read the Blob back.
+function heldResult(limit) {
+  let blob = new Blob([]);
+  let parts = [];
+  let copied = 0;
+  return {
+    size: 0,
+    full: false,
+    write(piece) {
+      const length = sizeOf(piece);
+      if (this.size + length > limit) {
+        this.full = true;
+        return false;
+      }
+      this.size += length;
+      parts.push(piece);
+      if (piece instanceof Blob) return true;
+      copied += length;
+      if (copied >= 16 << 20) {
+        blob = new Blob([blob, ...parts]);
+        parts = [];
+        copied = 0;
+      }
+      return true;
+    },
+    // The type keeps a browser from adding an extension to the name that
+    // the page downloads the result under.
+    async end() {
+      return new Blob([blob, ...parts], { type: "application/octet-stream" });
+    },
+    abort() {},
+  };
+}
+
+// Written to a stream as it comes (the page pipes it into the file that
+// the user chose), each piece waited for, so that no more than a block is
+// ever held; a conversion that fails aborts the stream, which leaves no
+// half-written file.
+function streamedResult(stream) {
+  const writer = stream.getWriter();
+  return {
+    size: 0,
+    full: false,
+    async write(piece) {
+      await writer.write(piece);
+      this.size += sizeOf(piece);
+      return true;
+    },
+    async end() {
+      await writer.close();
+      return null;
+    },
+    abort(error) {
+      return writer.abort(String(error && error.message || error)).catch(() => {});
+    },
+  };
+}
+
+function sizeOf(piece) {
+  return piece instanceof Blob ? piece.size : piece.length;
+}
+
+// Feeds bytes to the survey that tells what the result holds.
+function surveyBytes(survey, bytes) {
+  for (let at = 0; at < bytes.length; ) {
+    const view = survey.inputView();
+    const count = Math.min(view.length, bytes.length - at);
+    view.set(bytes.subarray(at, at + count));
+    survey.add(count);
+    at += count;
+  }
+}
+
+// The result goes out as retrotext writes it: nothing while it equals the
+// file, then the file's first bytes and each block's result. A block that
+// passes as it is goes as a slice of the file, which costs no copy. Where
+// the file stays as it is, the result is the file itself. The result's
+// survey tells the page what it holds.
+async function convert({ id, file, target, force, limit, stream }) {
+  const { Conversion, Survey } = await core;
   const conversion = new Conversion(target, force, file.size);
+  const survey = new Survey();
+  const result = stream ? streamedResult(stream) : heldResult(limit);
   try {
     let same = 0;
-    let result = null;
-    let parts = [];
-    let held = 0;
-    const keep = ({ bytes, unchanged }, offset) => {
-      if (result === null && !conversion.resultDiffers()) {
-        same += bytes.length;
-        return;
+    let differs = false;
+    const put = async (piece) => {
+      if (!differs && !(await result.write(file.slice(0, same)))) return false;
+      differs = true;
+      return result.write(piece);
+    };
+    // Copied at once: the module's views last only until its next call.
+    const keep = async ({ bytes, unchanged }, offset) => {
+      const copy = bytes.slice();
+      surveyBytes(survey, copy);
+      if (!differs && !conversion.resultDiffers()) {
+        same += copy.length;
+        return true;
       }
-      if (result === null) result = file.slice(0, same);
-      if (unchanged) {
-        parts.push(file.slice(offset, offset + bytes.length));
-        return;
-      }
-      parts.push(bytes.slice());
-      held += bytes.length;
-      if (held >= 16 << 20) {
-        result = new Blob([result, ...parts]);
-        parts = [];
-        held = 0;
-      }
+      return put(unchanged ? file.slice(offset, offset + copy.length) : copy);
     };
     let offset = 0; // of the block in the file
-    await feed(id, file, () => conversion.inputView(), (count) => {
-      keep(conversion.convert(count), offset);
+    await feed(id, file, () => conversion.inputView(), async (count) => {
+      const kept = await keep(conversion.convert(count), offset);
       offset += count;
-      return conversion.verdict() === "pending" ? "go on" : "stop";
+      return kept && conversion.verdict() === "pending" ? "go on" : "stop";
     });
-    const trailer = conversion.finish();
+    if (result.full) return { type: "tooLarge", id };
+    const trailer = conversion.finish().slice();
     const verdict = conversion.verdict();
+    let blob = file.slice(0, file.size, "application/octet-stream");
     if (verdict === "convert") {
-      if (result === null) result = file.slice(0, same);
-      parts.push(trailer.slice());
-      result = new Blob([result, ...parts]);
-    } else {
-      result = file;
+      surveyBytes(survey, trailer);
+      if (!(await put(trailer))) return { type: "tooLarge", id };
+      blob = await result.end();
+    } else if (stream && verdict === "unchanged") {
+      await result.write(file);
+      blob = await result.end();
+    } else if (stream) {
+      // A skipped file is not saved, as it is not offered for download.
+      await result.abort("skipped");
     }
     return {
-      type: "converted", id, verdict, source: conversion.sourceFormat(), reason: conversion.binaryReason(), blob: result,
+      type: "converted", id, verdict, source: conversion.sourceFormat(), reason: conversion.binaryReason(), blob,
+      ...(verdict === "convert" && { size: result.size, format: survey.detectedFormat(), details: survey.details() }),
     };
+  } catch (error) {
+    await result.abort(error);
+    throw error;
   } finally {
     conversion.delete();
+    survey.delete();
   }
 }
 

@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import {
-  fileUrl, launchBrowser, newFolder, openPage, retrotextChecks, retrotextConverts, serveSite,
+  fileUrl, launchBrowser, newFolder, openPage, retrotextChecks, retrotextChecksBytes, retrotextConverts, serveSite,
 } from "./support.mjs";
 
 const samples = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../samples");
@@ -32,6 +32,9 @@ const madeUp = {
   // Blocks that pass as they are after one that the conversion to dos changes.
   "lf-then-crlf.txt": "first\n" + "line\r\n".repeat(400_000),
   "café notes.txt": "naïve\nrésumé\n",
+  // Names without an extension, as on CP/M and DOS disks, which a download keeps.
+  "README": "Read me first.\n",
+  "MAKEFILE": "all: x.com\r\n\tasm x\r\n",
 };
 
 let inputs; // the files, by name
@@ -73,7 +76,8 @@ for (const [origin, pageUrl] of origins) {
       }
     });
 
-    test("gives each file, and the ZIP of all, as retrotext --to leaves it, for every target", async (t) => {
+    test("gives each file, and the ZIP of all, as retrotext --to leaves it, for every target, " +
+         "and tells what each result holds", async (t) => {
       const page = await openPage(t, await launchBrowser(t), await pageUrl(t));
       await page.addFiles(Object.values(inputs));
       for (const [target, force] of [["unix", false], ["dos", false], ["cpm", false], ["dos", true]]) {
@@ -86,10 +90,15 @@ for (const [origin, pageUrl] of origins) {
             const expected = retrotextConverts(file, target, { force });
             const verdict = expectedVerdict(file, expected, force);
             assert.equal(table[name].verdict, verdict, `${name}: its mark`);
+            const { bytes, format, details, result, actions } = table[name];
+            assert.deepEqual({ bytes, format, details }, { bytes: expected.length, ...retrotextChecksBytes(expected) },
+              `${name}: its columns`);
             if (verdict === "skipBinary") {
-              assert.ok(table[name].result.startsWith(`Skipped: binary (${table[name].details})`), name);
+              assert.ok(result.startsWith(`Skipped: binary (${details})`), name);
+              assert.deepEqual(actions, ["Show"], `${name}: no download of a skipped file`);
+            } else {
+              assert.ok((await page.download(name)).equals(expected), `${name}: its download`);
             }
-            assert.ok((await page.download(name)).equals(expected), `${name}: its download`);
             assert.ok(zipped[name].equals(expected), `${name}: in the ZIP`);
           }
         });
@@ -205,7 +214,7 @@ describe("the page for a screen reader", () => {
       walk(tree);
       const controls = nodes.filter((node) => ["button", "link", "radio", "checkbox"].includes(node.role));
       assert.deepEqual(controls.filter((node) => !node.name?.trim()), []);
-      assert.ok(controls.some((node) => node.role === "link" && node.name === "Download program.bin"));
+      assert.ok(controls.some((node) => node.role === "link" && node.name === "Download crlf.txt"));
       const table = nodes.find((node) => node.role === "table");
       assert.ok(table, "no table");
       const roles = new Set();

@@ -58,6 +58,18 @@ export function retrotextChecks(file) {
   return { format: match[1] ?? match[3], details: match[2] ?? match[4] };
 }
 
+// What `retrotext --check` says of a file holding `bytes`.
+export function retrotextChecksBytes(bytes) {
+  const [folder, remove] = newFolder("check");
+  try {
+    const file = path.join(folder, "result");
+    fs.writeFileSync(file, bytes);
+    return retrotextChecks(file);
+  } finally {
+    remove();
+  }
+}
+
 export async function launchBrowser(t) {
   const [profile, removeProfile] = newFolder("profile");
   const browser = await puppeteer.launch({
@@ -104,8 +116,9 @@ export async function serveSite(t) {
 export const fileUrl = pathToFileURL(path.join(site, "index.html")).href;
 
 // The page in a browser context of its own, whose downloads land in a
-// folder; the page's errors fail the test.
-export async function openPage(t, browser, url, viewport = { width: 1280, height: 900 }) {
+// folder; the page's errors fail the test. `init`, where given, runs in the
+// page before its own scripts, with `arg`.
+export async function openPage(t, browser, url, viewport = { width: 1280, height: 900 }, init, arg) {
   const [downloads, removeDownloads] = newFolder("downloads");
   const context = await browser.createBrowserContext({
     downloadBehavior: { policy: "allow", downloadPath: downloads },
@@ -122,6 +135,7 @@ export async function openPage(t, browser, url, viewport = { width: 1280, height
     if (errors.length) throw new Error(`the page reported: ${errors.join("; ")}`);
   });
   await page.setViewport(viewport);
+  if (init) await page.evaluateOnNewDocument(init, arg);
   await page.goto(url);
   return new PageDriver(page, downloads);
 }
@@ -155,15 +169,19 @@ export class PageDriver {
     }
   }
 
-  // {name: {format, details, verdict, result}} from the table.
+  // {name: {bytes, format, details, verdict, result, actions}} from the
+  // table; actions: the visible words of the row's controls.
   async table() {
     return this.page.$$eval("#files tbody tr", (rows) => Object.fromEntries(rows.map((row) => [
       row.querySelector("th").textContent,
       {
+        bytes: Number(row.querySelector("td.size").dataset.bytes),
         format: row.querySelector("td.format").dataset.format,
         details: row.querySelector("td.details").textContent,
         verdict: row.querySelector("td.result").dataset.verdict,
         result: row.querySelector("td.result").textContent,
+        actions: [...row.querySelectorAll("td.actions :is(a, button)")]
+          .map((control) => control.firstChild.textContent),
       },
     ])));
   }
@@ -177,12 +195,16 @@ export class PageDriver {
   }
 
   // Waits for the download of `name` to end; returns its bytes, and takes
-  // it out of the folder.
+  // it out of the folder. A download under another name fails at once.
   async downloaded(name, timeout = 120_000) {
     const file = path.join(this.downloads, name);
     const until = Date.now() + timeout;
-    while (!fs.existsSync(file) || fs.readdirSync(this.downloads).some((n) => n.endsWith(".crdownload"))) {
-      if (Date.now() > until) throw new Error(`no download of ${name}: ${fs.readdirSync(this.downloads)}`);
+    for (;;) {
+      const names = fs.readdirSync(this.downloads);
+      const ended = names.filter((n) => !n.endsWith(".crdownload"));
+      if (ended.some((n) => n !== name)) throw new Error(`downloaded as ${ended}, not as ${name}`);
+      if (ended.length && names.length === 1) break;
+      if (Date.now() > until) throw new Error(`no download of ${name}: ${names}`);
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     const bytes = fs.readFileSync(file);
