@@ -528,7 +528,9 @@ function showBefore() {
 
 // The selected file's result, drawn again whenever its results change.
 function showAfter() {
-  return drawPane(ui.after, selected.result && selected.result.blob, "Convert to see the result here.");
+  const { result } = selected;
+  const message = !result ? "Convert to see the result here." : "The result is too large to hold here, so it is not shown.";
+  return drawPane(ui.after, result?.blob, message);
 }
 
 function clearAll() {
