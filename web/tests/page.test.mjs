@@ -224,3 +224,129 @@ describe("the page for a screen reader", () => {
     });
   }
 });
+
+describe("the page with a result too large to hold in one Blob", () => {
+  // The page's hooks, run before its scripts: a lower limit, and a file
+  // picker that saves into the origin's private file system, counting the
+  // pieces written, or none at all.
+  function hooks({ limit, picker }) {
+    window.retrotextBlobLimit = limit;
+    if (!picker) {
+      delete window.showSaveFilePicker;
+      return;
+    }
+    window.piecesSaved = 0;
+    window.showSaveFilePicker = async ({ suggestedName }) => {
+      const folder = await navigator.storage.getDirectory();
+      const handle = await folder.getFileHandle(suggestedName, { create: true });
+      return {
+        name: suggestedName,
+        async createWritable() {
+          const file = await handle.createWritable();
+          return new WritableStream({
+            write(piece) {
+              window.piecesSaved++;
+              return file.write(piece);
+            },
+            close: () => file.close(),
+            abort: (reason) => file.abort(reason),
+          });
+        },
+      };
+    };
+  }
+
+  async function saved(page, name) {
+    const base64 = await page.evaluate(async (n) => {
+      const file = await (await (await navigator.storage.getDirectory()).getFileHandle(n)).getFile();
+      const url = await new Promise((resolve) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(reader.result);
+        reader.readAsDataURL(file);
+      });
+      return url.slice(url.indexOf(",") + 1);
+    }, name);
+    return Buffer.from(base64, "base64");
+  }
+
+  // The file gains a byte going to dos: a limit of its own size stops its
+  // result as it is converted; one a byte less refuses it before.
+  const name = "lf-then-crlf.txt";
+  const cases = [
+    ["larger than the limit, is saved in pieces", { picker: true, under: 1 }],
+    ["that grows past the limit, is saved in pieces", { picker: true, under: 0 }],
+    ["larger than the limit, is refused where the browser cannot save in pieces", { picker: false, under: 1 }],
+  ];
+  for (const [what, { picker, under }] of cases) {
+    test(`a file ${what}`, async (t) => {
+      const limit = fs.statSync(inputs[name]).size - under;
+      const page = await openPage(t, await launchBrowser(t), await serveSite(t), undefined, hooks, { limit, picker });
+      await page.addFiles([inputs[name]]);
+      await page.convertTo("dos");
+      const status = () => page.page.$eval("#status", (element) => element.textContent);
+      const refused = (await page.table())[name];
+      assert.equal(refused.verdict, "tooLarge");
+      if (!picker) {
+        assert.match(refused.result, /^Too large for this browser, which holds results of up to 2\.\d MiB/);
+        assert.deepEqual(refused.actions, ["Show"]);
+        assert.match(await status(), /1 too large for this browser to hold \(it holds up to 2\.\d MiB\)/);
+        return;
+      }
+      assert.deepEqual(refused.actions, ["Show", "Convert and save…"]);
+      await page.page.click("#files td.actions button:nth-of-type(2)");
+      await page.page.waitForFunction(() => document.querySelector("td.result").dataset.verdict !== "tooLarge");
+      assert.equal(await status(), `${name} is saved as ${name}.`);
+      const expected = retrotextConverts(inputs[name], "dos");
+      const row = (await page.table())[name];
+      assert.deepEqual(
+        { verdict: row.verdict, result: row.result, bytes: row.bytes, format: row.format, actions: row.actions },
+        { verdict: "convert", result: `Converted from DOS; saved as ${name}`, bytes: expected.length,
+          format: "dos", actions: ["Show"] });
+      assert.ok((await saved(page.page, name)).equals(expected), "the file saved");
+      assert.ok(await page.page.evaluate(() => window.piecesSaved) > 1, "saved in one piece");
+    });
+  }
+});
+
+describe("the page's controls", () => {
+  test("changing the target or the force clears the status line and the results", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    await page.addFiles([inputs["crlf.txt"]]);
+    for (const [what, control] of [["the target", 'input[name="target"][value="cpm"]'], ["the force", "#force"]]) {
+      await t.test(what, async () => {
+        await page.convertTo("unix");
+        assert.match(await page.page.$eval("#status", (status) => status.textContent), /^Done converting/);
+        await page.page.click(control);
+        assert.equal(await page.page.$eval("#status", (status) => status.textContent), "");
+        assert.equal((await page.table())["crlf.txt"].verdict, undefined);
+      });
+    }
+  });
+
+  test("Show on a phone's screen brings the preview into view, and focus to it", async (t) => {
+    const phone = { width: 390, height: 844, isMobile: true, hasTouch: true };
+    const page = await openPage(t, await launchBrowser(t), fileUrl, phone);
+    await page.addFiles(["crlf.txt", "tabs.txt", "bare-cr.txt", "README"].map((name) => inputs[name]));
+    await page.page.tap("#files tbody tr:last-child td.actions button");
+    await page.idle();
+    const seen = await page.page.evaluate(() => ({
+      top: document.getElementById("preview").getBoundingClientRect().top,
+      focused: document.activeElement.id,
+      name: document.getElementById("preview-name").textContent,
+    }));
+    assert.deepEqual({ ...seen, top: undefined }, { top: undefined, focused: "preview-heading", name: "README" });
+    assert.ok(seen.top >= 0 && seen.top < phone.height / 2, `the preview starts ${seen.top} px down`);
+  });
+
+  test("the focus ring goes round the file button, not the words beside it", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    for (let presses = 0; presses < 5; presses++) {
+      await page.page.keyboard.press("Tab");
+      if (await page.page.evaluate(() => document.activeElement.id === "file-input")) break;
+    }
+    const outlines = await page.page.evaluate(() => Object.fromEntries(
+      ["#drop-zone label", "#drop-zone span", "#drop-zone"].map((selector) =>
+        [selector, getComputedStyle(document.querySelector(selector)).outlineStyle])));
+    assert.deepEqual(outlines, { "#drop-zone label": "solid", "#drop-zone span": "none", "#drop-zone": "none" });
+  });
+});
