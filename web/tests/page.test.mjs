@@ -329,13 +329,13 @@ describe("the page's controls", () => {
     await page.addFiles(["crlf.txt", "tabs.txt", "bare-cr.txt", "README"].map((name) => inputs[name]));
     await page.page.tap("#files tbody tr:last-child td.actions button");
     await page.idle();
-    const seen = await page.page.evaluate(() => ({
+    const { top, ...seen } = await page.page.evaluate(() => ({
       top: document.getElementById("preview").getBoundingClientRect().top,
       focused: document.activeElement.id,
       name: document.getElementById("preview-name").textContent,
     }));
-    assert.deepEqual({ ...seen, top: undefined }, { top: undefined, focused: "preview-heading", name: "README" });
-    assert.ok(seen.top >= 0 && seen.top < phone.height / 2, `the preview starts ${seen.top} px down`);
+    assert.deepEqual(seen, { focused: "preview-heading", name: "README" });
+    assert.ok(top >= 0 && top < phone.height / 2, `the preview starts ${top} px down`);
   });
 
   test("the focus ring goes round the file button, not the words beside it", async (t) => {
