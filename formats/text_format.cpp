@@ -1,21 +1,7 @@
 #include "formats/text_format.h"
 
-#include <array>
-
 namespace retrotext {
 namespace {
-
-struct FormatName {
-    std::string_view name;
-    TextFormat format;
-};
-
-constexpr std::array<FormatName, 4> commandLineNames{{
-    {"unix", TextFormat::unixText},
-    {"dos", TextFormat::dosText},
-    {"cpm", TextFormat::cpmText},
-    {"msx", TextFormat::cpmText},
-}};
 
 constexpr FilterKind cutAndStrip[] = {FilterKind::endMarkCut, FilterKind::crStrip};
 constexpr FilterKind cutAndWiden[] = {FilterKind::endMarkCut, FilterKind::lfWiden};
@@ -40,7 +26,7 @@ constexpr Filters whileDetecting[3] = {cutAndStrip, cutAndWiden, widenAndRecord}
 }  // namespace
 
 std::optional<TextFormat> parseTextFormat(std::string_view name) {
-    for (const FormatName& known : commandLineNames) {
+    for (const FormatName& known : commandLineFormats) {
         if (known.name == name) {
             return known.format;
         }

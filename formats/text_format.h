@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,8 +18,22 @@ enum class TextFormat {
     binary,    // no text at all (see FormatEvidence): only ever detected, never converted
 };
 
-// The format a command line names: "unix", "dos", "cpm", or "msx" for cpm;
-// none for any other name, "binary" included.
+struct FormatName {
+    std::string_view name;
+    TextFormat format;
+};
+
+// The names a command line gives the formats, in the order its help lists
+// them; "msx" is another name for cpm.
+inline constexpr std::array<FormatName, 4> commandLineFormats{{
+    {"unix", TextFormat::unixText},
+    {"dos", TextFormat::dosText},
+    {"cpm", TextFormat::cpmText},
+    {"msx", TextFormat::cpmText},
+}};
+
+// The format a command line names, one of commandLineFormats spelled as it
+// is there; none for any other name, "binary" included.
 std::optional<TextFormat> parseTextFormat(std::string_view name);
 
 // "unix", "dos", "cpm" or "binary".

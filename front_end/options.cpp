@@ -1,46 +1,93 @@
 #include "front_end/options.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
-#include <span>
 #include <utility>
 
 namespace retrotext {
 namespace {
 
+struct OptionSpec;
+
 // What a setter says of a value it cannot take: the usage error's message.
 using Problem = std::optional<std::string>;
-using SetField = Problem (*)(Options& options, std::string_view value);
+// A setter is given its option too, for the choices it takes and the name
+// that its messages give.
+using SetField = Problem (*)(Options& options, std::string_view value, const OptionSpec& option);
 // Meeting an option either sets a field or asks for --help or --version.
 using Action = std::variant<SetField, InfoRequest>;
+// What an option takes where the command line gives none: nothing, a word,
+// or a number.
+using DefaultValue = std::variant<std::monostate, std::string_view, unsigned>;
 
+// One row of the option table, which the parser, --help and the manual page
+// read alike.
 struct OptionSpec {
     char shortName;                // '\0': a long name only
     std::string_view longName;     // without "--"
     std::string_view valueName;    // empty: the option takes no value
-    std::string_view description;  // its line of --help
+    std::string_view description;  // its line of --help, before its choices and default
     Action action;
+    // The only values it takes, in any letter case; empty: any of its kind.
+    std::span<const std::string_view> choices{};
+    DefaultValue byDefault{};
 };
+
+// The formats that --to names, as the formats name them.
+constexpr auto targetChoices = [] {
+    std::array<std::string_view, commandLineFormats.size()> names{};
+    std::ranges::transform(commandLineFormats, names.begin(), &FormatName::name);
+    return names;
+}();
+
+// --from's: detection, then the formats.
+constexpr auto sourceChoices = [] {
+    std::array<std::string_view, targetChoices.size() + 1> names{detectFormat};
+    std::ranges::copy(targetChoices, names.begin() + 1);
+    return names;
+}();
 
 // The setter of an option that takes no value.
 template <auto field, auto value>
-Problem assign(Options& options, std::string_view) {
+Problem assign(Options& options, std::string_view, const OptionSpec&) {
     options.*field = value;
     return {};
 }
 
+// In ASCII alone, so that no locale makes "DOS" another word.
+bool sameIgnoringCase(std::string_view one, std::string_view other) {
+    const auto lower = [](char letter) {
+        return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+    };
+    return std::ranges::equal(one, other, {}, lower, lower);
+}
+
+// The choice that value names whole, spelled as the table spells it.
+std::optional<std::string_view> findChoice(std::span<const std::string_view> choices,
+                                           std::string_view value) {
+    const auto found = std::ranges::find_if(
+        choices, [value](std::string_view choice) { return sameIgnoringCase(choice, value); });
+    return found == choices.end() ? std::nullopt : std::optional(*found);
+}
+
+Problem invalidChoice(std::string_view kind, std::string_view value, const OptionSpec& option) {
+    return "invalid " + std::string(kind) + " '" + std::string(value) + "' for --" +
+           std::string(option.longName) + " (" + choicesInWords(option.choices) + ")";
+}
+
 Problem setFormat(std::optional<TextFormat>& field, std::string_view value,
-                  std::string_view optionName, std::string_view validNames) {
-    field = parseTextFormat(value);
-    if (!field) {
-        return "invalid format '" + std::string(value) + "' for " + std::string(optionName) + " (" +
-               std::string(validNames) + ")";
+                  const OptionSpec& option) {
+    const std::optional<std::string_view> choice = findChoice(option.choices, value);
+    if (!choice) {
+        return invalidChoice("format", value, option);
     }
+    field = *choice == detectFormat ? std::nullopt : parseTextFormat(*choice);
     return {};
 }
 
-Problem setJobs(Options& options, std::string_view value) {
+Problem setJobs(Options& options, std::string_view value, const OptionSpec&) {
     // from_chars takes digits only: no sign, no blanks, nothing after them.
     unsigned jobs = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
@@ -51,7 +98,7 @@ Problem setJobs(Options& options, std::string_view value) {
     return {};
 }
 
-Problem setSuffix(Options& options, std::string_view value) {
+Problem setSuffix(Options& options, std::string_view value, const OptionSpec&) {
     if (value.empty() || value.find_first_of("/\\") != std::string_view::npos) {
         return "invalid suffix '" + std::string(value) +
                "' for --suffix (not empty, no '/' or '\\')";
@@ -62,39 +109,47 @@ Problem setSuffix(Options& options, std::string_view value) {
 }
 
 // In the order of --help; an ambiguous prefix lists its options in this order.
+// An option with a few values lists them as its choices; one with a default
+// names it there, not in its description: --help and the manual page give
+// both from here. (--tabs=MODE belongs below --from, its modes the choices
+// and its rule for each target the default.)
 constexpr OptionSpec optionTable[] = {
     {'t', "to", "FORMAT", "convert to FORMAT",
-     [](Options& options, std::string_view value) {
-         return setFormat(options.to, value, "--to", "unix, dos, cpm or msx");
-     }},
-    {'f', "from", "FORMAT", "the input's FORMAT, or 'auto' (default) to detect it",
-     [](Options& options, std::string_view value) {
-         if (value == "auto") {
-             options.from.reset();
-             return Problem{};
-         }
-         return setFormat(options.from, value, "--from", "auto, unix, dos, cpm or msx");
-     }},
+     [](Options& options, std::string_view value, const OptionSpec& option) {
+         return setFormat(options.to, value, option);
+     },
+     targetChoices},
+    {'f', "from", "FORMAT", "the inputs' FORMAT; auto detects each file's",
+     [](Options& options, std::string_view value, const OptionSpec& option) {
+         return setFormat(options.from, value, option);
+     },
+     sourceChoices, detectFormat},
     {'c', "check", "", "change nothing; print formats, or what --to would change",
      assign<&Options::check, true>},
     {'b', "backup", "", "keep each original under its name plus the suffix",
      assign<&Options::backup, true>},
-    {'S', "suffix", "SUFFIX", "back up with SUFFIX, not '~' (implies --backup)", setSuffix},
+    {'S',
+     "suffix",
+     "SUFFIX",
+     "back up with SUFFIX, which implies --backup",
+     setSuffix,
+     {},
+     defaultBackupSuffix},
     {'o', "output", "FILE", "write the text to FILE and leave the input as it is",
-     [](Options& options, std::string_view value) {
+     [](Options& options, std::string_view value, const OptionSpec&) {
          options.output = value;
          return Problem{};
      }},
     {'r', "recursive", "", "convert the files under each directory named",
      assign<&Options::recursive, true>},
-    {'j', "jobs", "N", "convert up to N files at once", setJobs},
+    {'j', "jobs", "N", "convert up to N files at once", setJobs, {}, defaultJobs},
     {'\0', "force", "", "convert files that look binary too (see below)",
      assign<&Options::force, true>},
     {'q', "quiet", "", "say nothing of skipped binary files, and no summary",
      assign<&Options::verbosity, Verbosity::quiet>},
     {'v', "verbose", "", "print what changed in each file, and a summary",
      assign<&Options::verbosity, Verbosity::verbose>},
-    {'\0', "help", "", "display this help and exit", InfoRequest::help},
+    {'h', "help", "", "display this help and exit", InfoRequest::help},
     {'\0', "version", "", "output version information and exit", InfoRequest::version},
 };
 
@@ -109,7 +164,7 @@ std::optional<Stop> meet(const OptionSpec& option, std::string_view value, Optio
     if (const auto* request = std::get_if<InfoRequest>(&option.action)) {
         return *request;
     }
-    if (Problem problem = std::get<SetField>(option.action)(options, value)) {
+    if (Problem problem = std::get<SetField>(option.action)(options, value, option)) {
         return UsageError{*problem};
     }
     return {};
@@ -221,6 +276,17 @@ std::optional<Stop> readShortOptions(std::string_view bundle, ArgumentQueue& que
     return {};
 }
 
+// "-to=unix" reads as -t with the value "o=unix", and fails there. Where
+// letters read as short options fail and, up to any "=", are a long
+// option's whole name, that option with two dashes is what was meant.
+void hintAtLongOption(UsageError& error, std::string_view letters) {
+    const std::string_view name = letters.substr(0, letters.find('='));
+    if (std::ranges::any_of(optionTable,
+                            [name](const OptionSpec& option) { return option.longName == name; })) {
+        error.hint = "did you mean '--" + std::string(letters) + "'?";
+    }
+}
+
 // A rule that a whole command line must keep, checked once all is read.
 struct Rule {
     bool (*isBroken)(const Options& options);
@@ -276,6 +342,56 @@ std::string optionColumn(const OptionSpec& option) {
     return column;
 }
 
+std::string defaultText(const DefaultValue& byDefault) {
+    struct Text {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(std::string_view word) const { return std::string(word); }
+        std::string operator()(unsigned number) const { return std::to_string(number); }
+    };
+    return std::visit(Text{}, byDefault);
+}
+
+// "convert to FORMAT (unix, dos, cpm or msx)", "... (default: 8)".
+std::string describedWithValues(const OptionSpec& option) {
+    std::vector<std::string> notes;
+    if (!option.choices.empty()) {
+        notes.push_back(choicesInWords(option.choices));
+    }
+    if (const std::string byDefault = defaultText(option.byDefault); !byDefault.empty()) {
+        notes.push_back("default: " + byDefault);
+    }
+    std::string text(option.description);
+    for (std::size_t at = 0; at < notes.size(); ++at) {
+        text += (at == 0 ? " (" : "; ") + notes[at];
+    }
+    return notes.empty() ? text : text + ")";
+}
+
+constexpr std::size_t helpWidth = 79;
+
+// start, then text's words, in lines of helpWidth columns at most; each
+// further line is indented as far as start reaches.
+std::string wrapped(std::string start, std::string_view text) {
+    const std::string indent(start.size(), ' ');
+    std::string lines = std::move(start);
+    std::size_t lineStart = 0;
+    bool firstWord = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        if (!firstWord && lines.size() - lineStart + 1 + word.size() > helpWidth) {
+            lineStart = lines.size() + 1;
+            lines += "\n" + indent;
+        } else if (!firstWord) {
+            lines += ' ';
+        }
+        lines += word;
+        firstWord = false;
+        at = end + 1;
+    }
+    return lines + "\n";
+}
+
 std::string optionLines() {
     std::size_t width = 0;
     for (const OptionSpec& option : optionTable) {
@@ -285,7 +401,7 @@ std::string optionLines() {
     for (const OptionSpec& option : optionTable) {
         std::string column = optionColumn(option);
         column.resize(width + 2, ' ');
-        lines += column + std::string(option.description) + "\n";
+        lines += wrapped(std::move(column), describedWithValues(option));
     }
     return lines;
 }
@@ -305,7 +421,11 @@ ParseResult parseOptions(const std::vector<std::string>& arguments) {
         } else if (argument.starts_with("--")) {
             stop = readLongOption(std::string_view(argument).substr(2), queue, options);
         } else if (argument.starts_with("-") && argument != "-") {
-            stop = readShortOptions(std::string_view(argument).substr(1), queue, options);
+            const std::string_view letters = std::string_view(argument).substr(1);
+            stop = readShortOptions(letters, queue, options);
+            if (auto* error = stop ? std::get_if<UsageError>(&*stop) : nullptr) {
+                hintAtLongOption(*error, letters);
+            }
         } else {
             files.push_back(argument);
         }
@@ -320,6 +440,28 @@ ParseResult parseOptions(const std::vector<std::string>& arguments) {
         return *error;
     }
     return options;
+}
+
+std::vector<OptionValues> documentedValues() {
+    std::vector<OptionValues> values;
+    for (const OptionSpec& option : optionTable) {
+        std::string byDefault = defaultText(option.byDefault);
+        if (!option.choices.empty() || !byDefault.empty()) {
+            values.push_back({option.longName, option.choices, std::move(byDefault)});
+        }
+    }
+    return values;
+}
+
+std::string choicesInWords(std::span<const std::string_view> choices) {
+    std::string words;
+    for (std::size_t at = 0; at < choices.size(); ++at) {
+        if (at > 0) {
+            words += at + 1 == choices.size() ? " or " : ", ";
+        }
+        words += choices[at];
+    }
+    return words;
 }
 
 std::string helpText() {

@@ -19,6 +19,10 @@
 // - "--" ends the options: every argument after it is a file, "-x" too;
 // - "-" alone is a file, standard input (as the value of --output, standard
 //   output).
+// A long option given with one dash ("-to=unix", which reads as -t with the
+// value "o=unix") is read as the short options it spells, as getopt_long
+// reads it; where that fails and the letters before any "=" are a long
+// option's whole name, the error hints at the option with two dashes.
 // Unlike getopt_long, POSIXLY_CORRECT stops nothing (the parser reads no
 // environment), and "--=x" is an unrecognized option, where getopt_long calls
 // it a prefix of every long option.
@@ -26,7 +30,7 @@
 // A repeated option takes its last value. -q and -v set one level, so the last
 // of them wins, as with head and tail.
 //
-// --help and --version are answered as soon as they are met, as coreutils'
+// --help (-h) and --version are answered as soon as they are met, as coreutils'
 // tools do: what stands before them must be valid, what follows is not read.
 // Apart from those, the parser reads the whole line and then checks these
 // rules, in this order; the first one broken is the error:
@@ -48,13 +52,15 @@
 //   walk the current directory, retrotext, which changes files, asks for one.
 // - "standard input ('-') named more than once": a stream can be read only
 //   once, and its text would be cut up between the jobs reading it.
-// A format's value must be spelled whole (no prefixes, as the names are short
-// and a new format could make one ambiguous). The backup suffix may be neither
+// A value chosen from a list (a format) must be spelled whole, in any letter
+// case (no prefixes, as the names are short and a new one could make one
+// ambiguous). The backup suffix may be neither
 // empty (the backup would be the file itself) nor hold '/' or '\' (which
 // separate directories on Windows, and would on Linux put the backup under the
 // file's name as if it were a directory).
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -64,6 +70,12 @@
 
 namespace retrotext {
 
+// The values that options take where the command line gives none. --help
+// and the manual page show them as the option table names them.
+inline constexpr unsigned defaultJobs = 8;
+inline constexpr std::string_view defaultBackupSuffix = "~";
+// --from's choice that detects each file's format, its default.
+inline constexpr std::string_view detectFormat = "auto";
 
 // How much the program tells besides errors.
 enum class Verbosity {
@@ -73,15 +85,15 @@ enum class Verbosity {
 };
 
 struct Options {
-    std::optional<TextFormat> to{};       // --to; none only with --check
-    std::optional<TextFormat> from{};     // --from; none: detected per file ("auto")
-    bool check = false;                   // --check: change nothing, report formats
-    bool backup = false;                  // --backup, or --suffix
-    std::string backupSuffix = "~";       // --suffix
-    std::optional<std::string> output{};  // --output; "-" is standard output
-    bool recursive = false;               // --recursive
-    std::optional<unsigned> jobs{};       // --jobs, at least 1; none: the program picks
-    bool force = false;                   // --force
+    std::optional<TextFormat> to{};                 // --to; none only with --check
+    std::optional<TextFormat> from{};               // --from; none: detected per file ("auto")
+    bool check = false;                             // --check: change nothing, report formats
+    bool backup = false;                            // --backup, or --suffix
+    std::string backupSuffix{defaultBackupSuffix};  // --suffix
+    std::optional<std::string> output{};            // --output; "-" is standard output
+    bool recursive = false;                         // --recursive
+    unsigned jobs = defaultJobs;                    // --jobs, at least 1
+    bool force = false;                             // --force
     Verbosity verbosity = Verbosity::normal;
     // The FILE arguments in their order; never empty, as with none given
     // the input is standard input, "-".
@@ -93,9 +105,12 @@ struct Options {
 // --help or --version, which the program answers instead of running.
 enum class InfoRequest { help, version };
 
-// Why the command line cannot run: the text that follows "retrotext: ".
+// Why the command line cannot run: the text that follows "retrotext: ",
+// and what it likely meant, where that can be told ("did you mean ...?"),
+// which follows "retrotext: " on a line of its own.
 struct UsageError {
     std::string message;
+    std::string hint{};
 
     bool operator==(const UsageError&) const = default;
 };
@@ -107,6 +122,21 @@ ParseResult parseOptions(const std::vector<std::string>& arguments);
 
 // The answer to --help: lines of at most 79 columns, each ending in "\n".
 std::string helpText();
+
+// What --help and the manual page say of the values of one option of the
+// table: the only ones it takes (none where it takes any value of its kind)
+// and the one it takes where it is not given (empty: none).
+struct OptionValues {
+    std::string_view longName;
+    std::span<const std::string_view> choices;
+    std::string byDefault;
+};
+
+// The options that have choices or a default, in the order of --help.
+std::vector<OptionValues> documentedValues();
+
+// "unix, dos, cpm or msx": choices as messages and --help list them.
+std::string choicesInWords(std::span<const std::string_view> choices);
 
 // The answer to --version, for the version the build gives.
 std::string versionText(std::string_view version);

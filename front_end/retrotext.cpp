@@ -27,9 +27,6 @@ constexpr int allWell = 0;
 constexpr int someFileFailed = 1;
 constexpr int usageError = 2;
 
-// Files converted at once when --jobs does not say.
-constexpr unsigned defaultJobs = 8;
-
 // What became of a file, or would with --check, as the summary counts it.
 // The formats are what --check alone finds.
 enum class Fate {
@@ -219,7 +216,7 @@ public:
         };
         std::size_t delivered = 0;
         runInOrder<Report>(
-            list.inputs.size(), options_.jobs.value_or(defaultJobs),
+            list.inputs.size(), options_.jobs,
             [&](std::size_t index) { return handle(list.inputs[index]); },
             [&](Report& report) {
                 printRefusalsBefore(delivered);
@@ -484,8 +481,9 @@ int runRetrotext(const Platform& platform, std::string_view version) {
         writeAll(platform.files, platform.process.standardStream(stream), text);
     };
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        writeTo(StandardStream::error, "retrotext: " + error->message +
-                                           "\nTry 'retrotext --help' for more information.\n");
+        const std::string hint = error->hint.empty() ? "" : "retrotext: " + error->hint + "\n";
+        writeTo(StandardStream::error, "retrotext: " + error->message + "\n" + hint +
+                                           "Try 'retrotext --help' for more information.\n");
         return usageError;
     }
     if (const auto* request = std::get_if<InfoRequest>(&parsed)) {

@@ -20,8 +20,7 @@ void PrintTo(const Options& options, std::ostream* out) {
     *out << "{to " << format(options.to) << ", from " << format(options.from) << ", check "
          << options.check << ", backup " << options.backup << " '" << options.backupSuffix
          << "', output '" << options.output.value_or("(none)") << "', recursive "
-         << options.recursive << ", jobs "
-         << (options.jobs ? std::to_string(*options.jobs) : "none") << ", force " << options.force
+         << options.recursive << ", jobs " << options.jobs << ", force " << options.force
          << ", verbosity " << static_cast<int>(options.verbosity) << ", inputs";
     for (const std::string& input : options.inputs) {
         *out << " '" << input << "'";
@@ -30,7 +29,7 @@ void PrintTo(const Options& options, std::ostream* out) {
 }
 
 void PrintTo(const UsageError& error, std::ostream* out) {
-    *out << "UsageError \"" << error.message << "\"";
+    *out << "UsageError \"" << error.message << "\", hint \"" << error.hint << "\"";
 }
 
 namespace {
@@ -53,8 +52,8 @@ void PrintTo(const Case& testCase, std::ostream* out) {
     }
 }
 
-UsageError error(std::string message) {
-    return UsageError{std::move(message)};
+UsageError error(std::string message, std::string hint = {}) {
+    return UsageError{std::move(message), std::move(hint)};
 }
 
 class ParseOptions : public ::testing::TestWithParam<Case> {};
@@ -137,6 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ToMsxIsCpm", {"-tmsx"}, Options{.to = cpm}},
         Case{"FromDos", {"-tunix", "-fdos"}, Options{.to = unix, .from = dos}},
         Case{"FromMsxIsCpm", {"-tunix", "-fmsx"}, Options{.to = unix, .from = cpm}},
+        Case{"FormatInCapitals", {"-tDOS"}, Options{.to = dos}},
+        Case{"FormatInMixedCase", {"--to=Unix", "--from=mSx"}, Options{.to = unix, .from = cpm}},
+        Case{"AutoInCapitals", {"-tunix", "-fdos", "-fAUTO"}, Options{.to = unix}},
         Case{
             "FromAutoUndoesAnEarlierFrom", {"-tunix", "-fdos", "--from=auto"}, Options{.to = unix}},
         Case{"CheckAlone", {"--check", "a"}, Options{.check = true, .inputs = {"a"}}},
@@ -212,12 +214,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AutoIsNoTarget",
              {"-tauto"},
              error("invalid format 'auto' for --to (unix, dos, cpm or msx)")},
-        Case{"FormatInCapitals",
-             {"-tDOS"},
-             error("invalid format 'DOS' for --to (unix, dos, cpm or msx)")},
         Case{"PrefixOfAFormat",
              {"-tdo"},
              error("invalid format 'do' for --to (unix, dos, cpm or msx)")},
+        Case{"PrefixOfAFormatInCapitals",
+             {"-tDO"},
+             error("invalid format 'DO' for --to (unix, dos, cpm or msx)")},
+        Case{"AutoInCapitalsIsNoTarget",
+             {"-tAuto"},
+             error("invalid format 'Auto' for --to (unix, dos, cpm or msx)")},
         Case{"EmptyFormat", {"--to="}, error("invalid format '' for --to (unix, dos, cpm or msx)")},
         Case{"UnknownFrom",
              {"-tdos", "--from", "mac"},
@@ -294,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     HelpAndVersion, ParseOptions,
     ::testing::Values(
-        Case{"Help", {"--help"}, InfoRequest::help},
+        Case{"Help", {"--help"}, InfoRequest::help}, Case{"ShortHelp", {"-h"}, InfoRequest::help},
+        Case{"ShortHelpEndsABundle", {"-qhx"}, InfoRequest::help},
         Case{"HelpByPrefix", {"--he"}, InfoRequest::help},
         Case{"Version", {"--version"}, InfoRequest::version},
         Case{"VersionByPrefix", {"--vers"}, InfoRequest::version},
@@ -309,6 +315,40 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AfterDoubleDash",
              {"-tdos", "--", "--help"},
              Options{.to = dos, .inputs = {"--help"}}}),
+    testing::CaseName());
+
+// A long option given with one dash reads as short options; where that
+// fails and its letters name a long option whole, the error hints at it.
+INSTANTIATE_TEST_SUITE_P(
+    OneDashLongOptions, ParseOptions,
+    ::testing::Values(
+        Case{"ValueOfTheFirstLetterRejected",
+             {"-to=unix"},
+             error("invalid format 'o=unix' for --to (unix, dos, cpm or msx)",
+                   "did you mean '--to=unix'?")},
+        Case{"SecondLetterNoOption",
+             {"-tdos", "-recursive", "d"},
+             error("invalid option -- 'e'", "did you mean '--recursive'?")},
+        Case{"FirstLetterNoOption",
+             {"-tdos", "-suffix=.bak"},
+             error("invalid option -- 's'", "did you mean '--suffix=.bak'?")},
+        Case{"LongOptionWithoutItsValue",
+             {"-tdos", "-jobs=2"},
+             error("invalid number of jobs 'obs=2'", "did you mean '--jobs=2'?")},
+        Case{"FlagReadAsAnotherOptionsValue",
+             {"-tdos", "-force"},
+             error("invalid format 'orce' for --from (auto, unix, dos, cpm or msx)",
+                   "did you mean '--force'?")},
+        Case{"NoHintForAPrefix", {"-tdos", "-rec", "d"}, error("invalid option -- 'e'")},
+        Case{"NoHintForLettersBeyondAName",
+             {"-tox"},
+             error("invalid format 'ox' for --to (unix, dos, cpm or msx)")},
+        Case{"NoHintForAShortName",
+             {"-t=unix"},
+             error("invalid format '=unix' for --to (unix, dos, cpm or msx)")},
+        // Read as -o with the value "utput=x", which any name is, so no
+        // error is the option's own.
+        Case{"NoHintForALaterRule", {"-output=x", "a"}, error("missing --to (or --check)")}),
     testing::CaseName());
 
 std::vector<std::string> linesOf(const std::string& text) {

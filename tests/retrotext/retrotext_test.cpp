@@ -651,6 +651,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--to=dos", "--inplace", "a"},
                                 "unrecognized option '--inplace'"},
                       UsageCase{"NoJobs", {"--to=dos", "-j0", "a"}, "invalid number of jobs '0'"},
+                      // The hint is a line of its own, before the pointer to --help.
+                      UsageCase{"OneDashLongOption",
+                                {"-to=dos", "a"},
+                                "invalid format 'o=dos' for --to (unix, dos, cpm or msx)\n"
+                                "retrotext: did you mean '--to=dos'?"},
                       UsageCase{"OutputOfTwo",
                                 {"--to=dos", "-o", "out", "a", "b"},
                                 "--output works with exactly one input"},
