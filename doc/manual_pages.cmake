@@ -1,6 +1,7 @@
 # The manual pages: doc/tool.1.in filled in for each tool of the tool table
 # from doc/<tool>.fragments, and doc/retrotext.1.in for retrotext, with the
-# version and date of the newest CHANGELOG entry.
+# version and date of the newest CHANGELOG entry; retrotext's also with the
+# choices and defaults of its option table.
 
 set(months January February March April May June July August September October November
     December)
@@ -50,4 +51,18 @@ endfunction()
 foreach(tool IN LISTS RETROTEXT_TOOLS)
   retrotext_manual_page(${tool})
 endforeach()
-configure_file(${CMAKE_SOURCE_DIR}/doc/retrotext.1.in ${CMAKE_BINARY_DIR}/man/retrotext.1 @ONLY)
+
+# retrotext's page names the choices and defaults of the option table, so it
+# is made at build time, from what a program linked with the table prints.
+add_executable(manual_values doc/manual_values.cpp)
+target_link_libraries(manual_values PRIVATE retrotext_front_end)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/man/retrotext.1
+  COMMAND ${CMAKE_COMMAND} -DVALUES_PROGRAM=$<TARGET_FILE:manual_values>
+          -DSOURCE=${CMAKE_SOURCE_DIR}/doc/retrotext.1.in -DOUTPUT=${CMAKE_BINARY_DIR}/man/retrotext.1
+          -DPROJECT_VERSION=${PROJECT_VERSION} -DRETROTEXT_DATE=${RETROTEXT_DATE}
+          -P ${CMAKE_SOURCE_DIR}/doc/retrotext_page.cmake
+  DEPENDS manual_values ${CMAKE_SOURCE_DIR}/doc/retrotext.1.in
+          ${CMAKE_SOURCE_DIR}/doc/retrotext_page.cmake
+  VERBATIM)
+add_custom_target(manual_pages ALL DEPENDS ${CMAKE_BINARY_DIR}/man/retrotext.1)
