@@ -66,3 +66,4 @@ add_custom_command(
           ${CMAKE_SOURCE_DIR}/doc/retrotext_page.cmake
   VERBATIM)
 add_custom_target(manual_pages ALL DEPENDS ${CMAKE_BINARY_DIR}/man/retrotext.1)
+add_dependencies(programs manual_pages)
