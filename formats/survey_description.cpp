@@ -79,7 +79,7 @@ std::string joined(const std::vector<std::string>& phrases) {
 }
 
 bool uses(std::span<const FilterKind> filters, FilterKind kind) {
-    return std::ranges::find(filters, kind) != filters.end();
+    return std::find(filters.begin(), filters.end(), kind) != filters.end();
 }
 
 // What of a file a conversion's filters change: its text, or every byte
