@@ -192,8 +192,8 @@ public:
           process_(platform.process),
           options_(options),
           settings_(settingsOf(options)),
-          nameCharacters_(process_.characterSetIsUtf8() ? CharacterSet::utf8
-                                                        : CharacterSet::ascii) {}
+          nameCharacters_(process_.characterSetIsUtf8() ? CharacterSet::utf8 : CharacterSet::ascii),
+          inputIsTyped_(files_.isTerminal(process_.standardStream(StandardStream::input))) {}
 
     int run() {
         const InputList list = listInputs(files_, options_.inputs, listingRules());
@@ -285,7 +285,8 @@ private:
 
     Endpoint endpointOf(const Input& input) {
         if (input.isStandardInput) {
-            return {"standard input", process_.standardStream(StandardStream::input)};
+            return {"standard input", process_.standardStream(StandardStream::input), nullptr,
+                    inputIsTyped_};
         }
         return {input.name, {}, &input.location};
     }
@@ -465,6 +466,8 @@ private:
     const Options& options_;
     const ConversionSettings settings_;
     const CharacterSet nameCharacters_;
+    // Standard input is a terminal, where a person types the text.
+    const bool inputIsTyped_;
     std::atomic<std::uint64_t> bytesDone_{0};
     int status_ = allWell;
     bool outputLost_ = false;

@@ -108,13 +108,14 @@ void ByteFile::openFollowingLinks(SystemError (FileSystem::*open)(const FileName
     unidentified_ = open_ ? files_.identify(handle_, openedAs_) : 0;
 }
 
-void ByteFile::adoptStream(FileHandle stream) {
+void ByteFile::adoptStream(FileHandle stream, Reading reading) {
     openWith([&](FileHandle& handle) {
         handle = stream;
         return SystemError{0};
     });
     stream_ = true;
     adopted_ = true;
+    asItComes_ = reading == Reading::asItComes;
 }
 
 void ByteFile::readAlongside(const ByteFile& file) {
@@ -197,6 +198,7 @@ void ByteFile::openWith(const std::function<SystemError(FileHandle&)>& open) {
     }
     stream_ = false;
     adopted_ = false;
+    asItComes_ = false;
     open_ = !failed(open(handle_));
     if (open_ && !buffer_) {
         buffer_ = takeBuffer();
@@ -309,10 +311,13 @@ void ByteFile::writeOut(std::span<const std::uint8_t> bytes) {
 
 // A stream's read gives what has come so far, in the writer's pieces; it is
 // read on until `into` is full or the stream ends, so that a block holds the
-// same bytes however they came.
+// same bytes however they came, unless it is read as it comes.
 SystemError ByteFile::readInto(std::span<std::uint8_t> into, std::size_t& got) {
     if (!stream_) {
         return files_.readAt(handle_, bufferOffset_, into, got);
+    }
+    if (asItComes_) {
+        return files_.read(handle_, into, got);
     }
     got = 0;
     while (got < into.size()) {

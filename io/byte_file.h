@@ -73,13 +73,19 @@ public:
     // process may set that.
     void create();
     void createOwnedLike(const ByteFile& model);
+    // How a stream is read: a whole buffer's worth at a time (less only at
+    // its end), so that a block holds the same bytes however the writer's
+    // pieces come; or as it comes, what each read brings, which is a line
+    // from a terminal, a read that brings nothing its end however much came
+    // before, as a person at a keyboard ends it with one Ctrl-D.
+    enum class Reading { wholeBlocks, asItComes };
     // A stream that is open already (standard input or output, a pipe),
-    // which has no positions and is read and written where it stands, a
-    // whole buffer's worth at a time (less only at its end). It stays the
-    // process's: close() and the destructor only stop using it, so that no
-    // job closes a standard stream that other jobs, or a reused descriptor,
-    // would then meet.
-    void adoptStream(FileHandle stream);
+    // which has no positions and is read and written where it stands. It
+    // stays the process's: close() and the destructor only stop using it, so
+    // that no job closes a standard stream that other jobs, or a reused
+    // descriptor, would then meet.
+    void adoptStream(FileHandle stream, Reading reading = Reading::wholeBlocks);
+    bool readsAsItComes() const { return asItComes_; }
     // A reading of its own of `file`, which is open, from its start: the
     // same open file, whatever becomes of its name, read at positions of
     // its own; closing it leaves `file` open.
@@ -240,6 +246,7 @@ private:
     bool open_ = false;
     bool stream_ = false;
     bool adopted_ = false;  // the handle is the process's, not this file's to close
+    bool asItComes_ = false;
     FileHandle handle_;
     FileIdentity openedAs_;         // none ({}) when it could not be had
     SystemError unidentified_ = 0;  // why it could not be had

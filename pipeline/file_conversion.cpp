@@ -77,6 +77,14 @@ void forEachBlock(ByteFile& file, const FirstFailure& failures, Use use) {
     }
 }
 
+// What is typed goes out as it comes, a line at a time, not once a block
+// is full.
+void passOnTyped(const ByteFile& input, ByteFile& output) {
+    if (input.readsAsItComes()) {
+        output.flush();
+    }
+}
+
 // A byte file's buffer is room enough for a block's result that goes
 // nowhere yet.
 static_assert(blockOutputRoom(ByteFile::bufferSize) <= ByteFile::bufferCapacity);
@@ -125,6 +133,7 @@ public:
             bytesDone_ += block.consumed;
             if (output != nullptr) {
                 block.unchanged ? output->writeBlock(result) : output->commit(result.size());
+                passOnTyped(input_, *output);
             } else if (!conversion_.resultDiffers()) {
                 sameBytes_ += result.size();
             } else if (foresee && conversion_.needsForesight() && input_.atEnd()) {
@@ -291,7 +300,8 @@ void closeIfOpen(FileSystem& files, const Directory& directory) {
 void openToRead(FileSystem& files, ByteFile& file, const Endpoint& endpoint, FailuresOf& failures,
                 const FirstFailure& first) {
     if (isStream(endpoint)) {
-        file.adoptStream(endpoint.stream);
+        file.adoptStream(endpoint.stream, endpoint.typed ? ByteFile::Reading::asItComes
+                                                         : ByteFile::Reading::wholeBlocks);
     } else if (endpoint.listed != nullptr) {
         Directory directory;
         openListed(files, file, *endpoint.listed, directory, failures, first);
@@ -315,14 +325,15 @@ FormatEvidence evidenceOfWhole(FileSystem& files, const ByteFile& file, FailureS
 
 // What detection sees of an input before its conversion starts: all of a
 // named file, the first block of a stream, which is all a stream can be
-// looked at before its text is written on.
+// looked at before its text is written on, and nothing of a typed one, whose
+// lines are each to be written on as they come.
 FormatEvidence evidenceOf(FileSystem& files, ByteFile& input, const Endpoint& endpoint,
                           FailureSink& failures, const FirstFailure& first) {
     if (!isStream(endpoint)) {
         return evidenceOfWhole(files, input, failures, first);
     }
     FormatDetector detector;
-    if (!input.atEnd()) {
+    if (!endpoint.typed && !input.atEnd()) {
         detector.add(input.bytesAhead());
     }
     return detector.evidence();
@@ -333,6 +344,7 @@ void copy(ByteFile& input, ByteFile& output, const FirstFailure& failures,
           std::atomic<std::uint64_t>& bytesDone) {
     forEachBlock(input, failures, [&](std::span<const std::uint8_t> block) {
         output.writeBlock(block);
+        passOnTyped(input, output);
         bytesDone += block.size();
     });
 }

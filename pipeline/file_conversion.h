@@ -69,6 +69,10 @@ struct Endpoint {
     // Where a named file to read was listed: it is found there again, and
     // must be the file listed.
     const Location* listed = nullptr;
+    // A stream to read that a person types into (a terminal): taken as it
+    // comes, each line converted and written out as it is entered, a read
+    // that brings nothing its end, and judged as Unix text.
+    bool typed = false;
 };
 
 // Converts `input` into `output`, leaving the input as it is. A named output
@@ -79,15 +83,17 @@ struct Endpoint {
 // stream's format is told by its first block (256 KiB, or all of a shorter
 // stream), and it is read to its end. A result that equals the input is
 // written all the same. A skipped input goes to an output stream as it is,
-// so that a pipe loses nothing, and to a named file not at all.
+// so that a pipe loses nothing, and to a named file not at all. A typed
+// stream is judged by nothing that has come, so that it is never held up:
+// its format is unix, unless the request gives it.
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
                         const ConversionSettings& settings, std::atomic<std::uint64_t>& bytesDone);
 
 // What --check tells of one file: its survey (counting past its text where
 // a request is given, SurveyReach::wholeFile), the evidence that its format
-// is judged by (all of a named file, a stream's first block, as its
-// conversion judges them), and the verdict of converting it as the request
-// says, where given.
+// is judged by (all of a named file, a stream's first block, nothing of a
+// typed stream, as its conversion judges them), and the verdict of
+// converting it as the request says, where given.
 struct CheckOutcome {
     TextSurvey survey;
     FormatEvidence judged;

@@ -256,6 +256,32 @@ TEST_F(ByteFileTest, KnowsItsOwnFileUnderAnotherSpellingOrLink) {
     EXPECT_FALSE(file.isSameFileAs("missing"));
 }
 
+// A stream read as it comes (a terminal) ends at the first read that brings
+// nothing, however much came before, where one read in whole blocks reads
+// on to fill the block: so a person types one Ctrl-D, not two.
+TEST_F(ByteFileTest, StreamReadAsItComesEndsAtItsFirstEmptyRead) {
+    writeFile("stream", "abc");
+    struct Case {
+        ByteFile::Reading reading;
+        int readsToTheEnd;
+    };
+    for (const Case& reading :
+         {Case{ByteFile::Reading::asItComes, 2}, Case{ByteFile::Reading::wholeBlocks, 3}}) {
+        FileHandle handle;
+        ASSERT_EQ(platform.openForReading("stream", handle), 0);
+        const int readsBefore = platform.callsOf(testing::Call::read);
+        ByteFile stream(platform, failures);
+        stream.adoptStream(handle, reading.reading);
+        EXPECT_EQ(stream.bytesAhead().size(), 3U);
+        stream.skip(3);
+        EXPECT_TRUE(stream.atEnd());
+        EXPECT_TRUE(stream.atEnd());
+        EXPECT_EQ(platform.callsOf(testing::Call::read) - readsBefore, reading.readsToTheEnd);
+        EXPECT_EQ(takeIoStatus(), 0);
+        EXPECT_EQ(platform.close(handle), 0);
+    }
+}
+
 // A stream adopted is the process's (standard input or output): whether
 // the job is done with it by close() or by its end, it stays open for the
 // next job.

@@ -522,6 +522,38 @@ TEST(Summary, EndsARunOnATerminalUnlessQuiet) {
     EXPECT_EQ(runRetrotext({"-q", "--to=unix", "a.txt", "b.txt"}, onTerminal).errors, "");
 }
 
+// At a terminal, what a person types is converted a line at a time, each
+// line written out as soon as Enter is pressed, and one Ctrl-D ends it.
+TEST(TypedInput, EachLineComesBackConvertedAsItIsEnteredAndOneCtrlDEndsIt) {
+    using namespace std::chrono_literals;
+    struct Line {
+        std::string typed;
+        std::string converted;
+    };
+    struct Case {
+        std::string format;
+        std::vector<Line> lines;
+        std::string afterTheEnd;
+    };
+    const Case cases[] = {
+        {"dos", {{"one\n", "one\r\n"}, {"two\n", "two\r\n"}}, ""},
+        {"unix", {{"one\n", "one\n"}, {"\n", "\n"}}, ""},
+        {"cpm", {{"a\tb\n", "a b\r\n"}, {"c\n", "c\r\n"}}, std::string(120, '\x1A')},
+    };
+    for (const Case& typing : cases) {
+        SCOPED_TRACE(typing.format);
+        testing::TerminalSession session(retrotextPath(), {"--to=" + typing.format});
+        for (const Line& line : typing.lines) {
+            session.type(line.typed);
+            EXPECT_EQ(session.readOutput(line.converted.size(), 10s), line.converted);
+        }
+        session.type("\x04");
+        const ChildResult ended = session.finish(10s);
+        EXPECT_EQ(ended.output, typing.afterTheEnd);
+        EXPECT_EQ(ended.exitStatus, 0);
+    }
+}
+
 // A file that is left as it is is only read, even where its first difference
 // from its conversion lies far into it (a Unix file's bare CR, a NUL after
 // 400 KB of text): in a folder where nothing can be written, and on a full

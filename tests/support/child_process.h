@@ -65,6 +65,39 @@ ChildResult runInChild(const std::function<void()>& body, const ChildSetup& setu
 
 // POSIX only: a Unix socket bound to name; its descriptor, for the caller to close.
 int bindSocket(const char* name);
+
+// POSIX only: the program run as from a shell at a terminal: its standard
+// input and error on a pseudo-terminal in the mode that a shell leaves it in
+// (what is typed echoed, and passed on a line at a time at Enter, Ctrl-D
+// ending the input), its standard output a pipe of its own. A test types
+// into it, and reads what comes out as it comes.
+class TerminalSession {
+public:
+    TerminalSession(const std::string& program, const std::vector<std::string>& arguments);
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+    ~TerminalSession();
+
+    void type(const std::string& keys);
+    // What standard output gives from here on, once it holds `bytes` bytes,
+    // or at the end of the output or of `patience` where it holds fewer.
+    std::string readOutput(std::size_t bytes, std::chrono::milliseconds patience);
+    // Waits for the program's end, and kills it once `patience` is over. The
+    // output is what came after the last readOutput(); the errors are all
+    // that came on the terminal, the echo of what was typed too.
+    ChildResult finish(std::chrono::milliseconds patience);
+
+private:
+    // Takes in what has come, waiting until `until` at most; false once both
+    // the output and the terminal are closed.
+    bool takeIn(std::chrono::steady_clock::time_point until);
+
+    int terminal_ = -1;
+    int output_ = -1;
+    int child_ = -1;
+    std::string outputCome_;
+    std::string terminalCome_;
+};
 #endif
 
 }  // namespace retrotext::testing

@@ -10,23 +10,28 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "support/child_process.h"
 
 namespace retrotext::testing {
 namespace {
 
-// A pseudo-terminal's two ends: the test reads the master, the child writes
-// to the slave, which passes bytes as they come (no LF made CR LF).
+// A pseudo-terminal's two ends: the test reads and types on the master, the
+// child uses the slave, which either passes bytes as they come (raw: no LF
+// made CR LF, no echo) or is in the mode that a shell leaves it in.
 struct Terminal {
     int master = -1;
     int slave = -1;
 };
 
-Terminal openTerminal() {
+enum class TerminalMode { raw, asAShellLeavesIt };
+
+Terminal openTerminal(TerminalMode mode) {
     Terminal terminal;
     terminal.master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal.master < 0 || ::grantpt(terminal.master) != 0 ||
@@ -35,14 +40,28 @@ Terminal openTerminal() {
         return terminal;
     }
     terminal.slave = ::open(::ptsname(terminal.master), O_RDWR | O_NOCTTY);
-    termios raw{};
-    if (terminal.slave < 0 || ::tcgetattr(terminal.slave, &raw) != 0) {
+    termios settings{};
+    if (terminal.slave < 0 || ::tcgetattr(terminal.slave, &settings) != 0) {
         ADD_FAILURE() << "no pseudo-terminal's slave";
         return terminal;
     }
-    ::cfmakeraw(&raw);
-    ::tcsetattr(terminal.slave, TCSANOW, &raw);
+    if (mode == TerminalMode::raw) {
+        ::cfmakeraw(&settings);
+        ::tcsetattr(terminal.slave, TCSANOW, &settings);
+    }
     return terminal;
+}
+
+// Takes what has come on `fd` into `into`; false once it is closed (a
+// terminal's master reads EIO, rather than 0, once the child's ends close).
+bool drainInto(int fd, std::string& into) {
+    char chunk[4096];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+        into.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+    return n < 0 && errno == EINTR;
 }
 
 // What the parent feeds and drains while the child runs: each at once, so
@@ -119,16 +138,8 @@ private:
         close(fds_[0]);
     }
 
-    // A terminal's master reads EIO, rather than 0, once the child's ends close.
     static void drain(pollfd& stream, std::string& into) {
-        if (stream.fd < 0 || stream.revents == 0) {
-            return;
-        }
-        char chunk[4096];
-        const ssize_t n = ::read(stream.fd, chunk, sizeof chunk);
-        if (n > 0) {
-            into.append(chunk, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
+        if (stream.fd >= 0 && stream.revents != 0 && !drainInto(stream.fd, into)) {
             close(stream);
         }
     }
@@ -162,7 +173,7 @@ ChildResult runInChild(const std::function<void()>& body, const ChildSetup& setu
         return {};
     }
     if (setup.errorsOnTerminal) {
-        terminal = openTerminal();
+        terminal = openTerminal(TerminalMode::raw);
         errors[0] = terminal.master;
         errors[1] = terminal.slave;
     }
@@ -228,6 +239,113 @@ std::string programInBuildTree(const std::string& relativePath) {
     // The test programs lie in tests/ of the build tree.
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     return (self.parent_path().parent_path() / relativePath).string();
+}
+
+TerminalSession::TerminalSession(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
+    const Terminal terminal = openTerminal(TerminalMode::asAShellLeavesIt);
+    int output[2] = {-1, -1};
+    if (terminal.slave < 0 || ::pipe(output) != 0) {
+        ADD_FAILURE() << "no terminal or pipe";
+        return;
+    }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    child_ = ::fork();
+    if (child_ == 0) {
+        ::dup2(terminal.slave, STDIN_FILENO);
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(terminal.slave, STDERR_FILENO);
+        for (const int end : {terminal.master, terminal.slave, output[0], output[1]}) {
+            ::close(end);
+        }
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(terminal.slave);
+    ::close(output[1]);
+    terminal_ = terminal.master;
+    output_ = output[0];
+}
+
+TerminalSession::~TerminalSession() {
+    if (child_ > 0) {
+        finish(std::chrono::milliseconds(0));
+    }
+}
+
+void TerminalSession::type(const std::string& keys) {
+    for (std::size_t typed = 0; typed < keys.size();) {
+        const ssize_t n = ::write(terminal_, keys.data() + typed, keys.size() - typed);
+        if (n < 0 && errno != EINTR) {
+            ADD_FAILURE() << "typing failed";
+            return;
+        }
+        typed += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+}
+
+namespace {
+
+// Closes the stream once it has ended.
+void takeFrom(const pollfd& polled, int& fd, std::string& into) {
+    if (fd >= 0 && polled.revents != 0 && !drainInto(fd, into)) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace
+
+bool TerminalSession::takeIn(std::chrono::steady_clock::time_point until) {
+    if (output_ < 0 && terminal_ < 0) {
+        return false;
+    }
+    // poll() passes over a closed one's -1.
+    pollfd fds[2] = {{output_, POLLIN, 0}, {terminal_, POLLIN, 0}};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (::poll(fds, 2, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) > 0) {
+        takeFrom(fds[0], output_, outputCome_);
+        takeFrom(fds[1], terminal_, terminalCome_);
+    }
+    return true;
+}
+
+std::string TerminalSession::readOutput(std::size_t bytes, std::chrono::milliseconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (outputCome_.size() < bytes && std::chrono::steady_clock::now() < until && output_ >= 0 &&
+           takeIn(until)) {
+    }
+    return std::exchange(outputCome_, {});
+}
+
+ChildResult TerminalSession::finish(std::chrono::milliseconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < until && takeIn(until)) {
+    }
+    ChildResult result;
+    if (output_ >= 0 || terminal_ >= 0) {
+        ::kill(child_, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+    for (int* fd : {&output_, &terminal_}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.killed = WIFSIGNALED(status);
+    result.output = std::exchange(outputCome_, {});
+    result.errors = std::exchange(terminalCome_, {});
+    return result;
 }
 
 int bindSocket(const char* name) {
