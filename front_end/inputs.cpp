@@ -84,7 +84,7 @@ private:
             refuse(name, files_.describe(error));
             return;
         }
-        addFile(name, std::move(location));
+        addFile(name, std::move(location), sizeAt(followed));
     }
 
     void addNamedTree(const std::string& name) {
@@ -142,7 +142,7 @@ private:
                 refuse(name.path, files_.describe(error));
                 return;
             }
-            addFile(name.path, std::move(location));
+            addFile(name.path, std::move(location), sizeAt(name));
         }
     }
 
@@ -158,7 +158,14 @@ private:
         files_.close(folder.handle);
     }
 
-    void addFile(const std::string& name, Location location) {
+    // A size that cannot be had is no reason to refuse the file, whose
+    // conversion tells what is wrong with it.
+    std::optional<std::uint64_t> sizeAt(const FileName& file) {
+        std::uint64_t bytes = 0;
+        return files_.sizeOf(file, bytes) == 0 ? std::optional(bytes) : std::nullopt;
+    }
+
+    void addFile(const std::string& name, Location location, std::optional<std::uint64_t> size) {
         if (names_.contains(location.identity)) {
             return;
         }
@@ -167,7 +174,7 @@ private:
             return;
         }
         names_.emplace(location.identity, name);
-        list_.inputs.push_back({name, false, std::move(location)});
+        list_.inputs.push_back({name, false, std::move(location), size});
     }
 
     // Why a file must not be converted with the others: it is one of the

@@ -15,6 +15,9 @@ struct Input {
     std::string name;  // as named on the command line, or found under a directory
     bool isStandardInput = false;
     Location location{};  // where it is, but for standard input
+    // Its size as it was listed, for the progress line; none for standard
+    // input, or where it could not be had.
+    std::optional<std::uint64_t> size{};
 };
 
 // A name that is no file to convert, with why, in the order named: refused,
@@ -65,7 +68,8 @@ struct ListingRules {
 //   stands, so that no two jobs ever convert the same file;
 // - a file whose backup would take an earlier file's name, or that is an
 //   earlier file's backup, is refused, and so is a file that is one of the
-//   run's own streams.
+//   run's own streams;
+// - each file's size is taken as it is listed.
 InputList listInputs(FileSystem& files, const std::vector<std::string>& names,
                      const ListingRules& rules);
 

@@ -145,10 +145,13 @@ constexpr OptionSpec optionTable[] = {
     {'j', "jobs", "N", "convert up to N files at once", setJobs, {}, defaultJobs},
     {'\0', "force", "", "convert files that look binary too (see below)",
      assign<&Options::force, true>},
-    {'q', "quiet", "", "say nothing of skipped binary files, and no summary",
+    {'q', "quiet", "", "no note of skipped binary files, no summary or progress",
      assign<&Options::verbosity, Verbosity::quiet>},
     {'v', "verbose", "", "print what changed in each file, and a summary",
      assign<&Options::verbosity, Verbosity::verbose>},
+    {'\0', "progress", "", "show the progress line, also off a terminal and with -q",
+     assign<&Options::progress, true>},
+    {'\0', "no-progress", "", "never show the progress line", assign<&Options::progress, false>},
     {'h', "help", "", "display this help and exit", InfoRequest::help},
     {'\0', "version", "", "output version information and exit", InfoRequest::version},
 };
@@ -471,7 +474,8 @@ std::string helpText() {
            "print the format of each FILE (with --to, what converting would change).\n"
            "\n"
            "With no FILE, or when FILE is -, read standard input and write the\n"
-           "converted text to standard output.\n"
+           "converted text to standard output.  Text typed at a terminal is unix text,\n"
+           "each line written out as soon as it is entered.\n"
            "\n"
            "Mandatory arguments to long options are mandatory for short options too.\n" +
            optionLines() +
@@ -489,6 +493,11 @@ std::string helpText() {
            "only once.  --from and --force need --to.  Of -q and -v, the last one\n"
            "given counts.  A run over more than one FILE ends with a summary on\n"
            "standard error with -v, or where it is a terminal, but not with -q.\n"
+           "\n"
+           "A run that takes over half a second shows its progress on standard error\n"
+           "where that is a terminal, unless -q is given or standard input is read\n"
+           "from the terminal; --progress shows it in any case (off a terminal, as a\n"
+           "line each second) and --no-progress never.\n"
            "\n"
            "Without --force, files that look binary are skipped, and so are files going\n"
            "to cpm from a --from format whose text holds a ^Z, the CP/M end mark.\n"

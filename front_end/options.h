@@ -28,7 +28,7 @@
 // it a prefix of every long option.
 //
 // A repeated option takes its last value. -q and -v set one level, so the last
-// of them wins, as with head and tail.
+// of them wins, as with head and tail; so do --progress and --no-progress.
 //
 // --help (-h) and --version are answered as soon as they are met, as coreutils'
 // tools do: what stands before them must be valid, what follows is not read.
@@ -95,6 +95,8 @@ struct Options {
     unsigned jobs = defaultJobs;                    // --jobs, at least 1
     bool force = false;                             // --force
     Verbosity verbosity = Verbosity::normal;
+    // --progress, --no-progress; none: on a terminal only (see progress_line.h).
+    std::optional<bool> progress{};
     // The FILE arguments in their order; never empty, as with none given
     // the input is standard input, "-".
     std::vector<std::string> inputs{"-"};

@@ -197,8 +197,9 @@ public:
 
     int run() {
         const InputList list = listInputs(files_, options_.inputs, listingRules());
-        ProgressLine progress(files_, process_.standardStream(StandardStream::error),
-                              list.inputs.size());
+        const FileHandle standardError = process_.standardStream(StandardStream::error);
+        ProgressLine progress(files_, standardError, progressDrawingFor(list, standardError),
+                              totalsOf(list), ProgressLine::Clock::now());
         std::size_t refused = 0;
         const auto printRefusalsBefore = [&](std::size_t input) {
             for (; refused < list.refusals.size() && list.refusals[refused].before <= input;
@@ -215,15 +216,23 @@ public:
             }
         };
         std::size_t delivered = 0;
+        // A file skipped after its first block, or one that failed, is done
+        // with all the same: the bytes done are those read, or where more,
+        // the sizes of the files done.
+        std::uint64_t bytesOfFilesDone = 0;
         runInOrder<Report>(
             list.inputs.size(), options_.jobs,
             [&](std::size_t index) { return handle(list.inputs[index]); },
             [&](Report& report) {
                 printRefusalsBefore(delivered);
                 print(report, progress);
+                bytesOfFilesDone += list.inputs[delivered].size.value_or(0);
                 ++delivered;
             },
-            [&] { progress.update(delivered, bytesDone_); });
+            [&] {
+                progress.update(delivered, std::max(bytesDone_.load(), bytesOfFilesDone),
+                                ProgressLine::Clock::now());
+            });
         printRefusalsBefore(list.inputs.size());
         progress.erase();
         if (wantsSummary()) {
@@ -239,6 +248,25 @@ private:
         return summary_.files() > 1 && options_.verbosity != Verbosity::quiet &&
                (options_.verbosity == Verbosity::verbose ||
                 files_.isTerminal(process_.standardStream(StandardStream::error)));
+    }
+
+    ProgressDrawing progressDrawingFor(const InputList& list, FileHandle standardError) {
+        const bool typedInputRead =
+            inputIsTyped_ && std::ranges::any_of(list.inputs, &Input::isStandardInput);
+        return progressDrawing(options_.progress, options_.verbosity == Verbosity::quiet,
+                               files_.isTerminal(standardError), typedInputRead);
+    }
+
+    static ProgressTotals totalsOf(const InputList& list) {
+        ProgressTotals totals{list.inputs.size(), std::uint64_t{0}};
+        for (const Input& input : list.inputs) {
+            if (!input.size) {
+                totals.bytes.reset();
+                break;
+            }
+            *totals.bytes += *input.size;
+        }
+        return totals;
     }
 
     // The run's own streams matter only where files are converted in place.

@@ -105,6 +105,9 @@ public:
     virtual SystemError write(FileHandle handle, std::span<const std::uint8_t> bytes,
                               std::size_t& written) = 0;
     virtual SystemError size(FileHandle handle, std::uint64_t& bytes) = 0;
+    // The size of the file at a name, which a progress line counts on before
+    // the file is opened (a link in an open directory not followed).
+    virtual SystemError sizeOf(const FileName& name, std::uint64_t& bytes) = 0;
     // A character device: the console, or a printer or null device that a
     // standard stream is redirected to.
     virtual bool isCharacterDevice(FileHandle handle) = 0;

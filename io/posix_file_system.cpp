@@ -349,6 +349,15 @@ public:
         return 0;
     }
 
+    SystemError sizeOf(const FileName& name, std::uint64_t& bytes) override {
+        struct stat status {};
+        if (const SystemError error = statusAt(name, status); error != 0) {
+            return error;
+        }
+        bytes = static_cast<std::uint64_t>(status.st_size);
+        return 0;
+    }
+
     SystemError identify(const FileName& name, FileIdentity& identity) override {
         struct stat status {};
         if (const SystemError error = statusAt(name, status); error != 0) {

@@ -388,6 +388,15 @@ public:
         return 0;
     }
 
+    SystemError sizeOf(const FileName& name, std::uint64_t& bytes) override {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExA(name.path.c_str(), GetFileExInfoStandard, &data)) {
+            return lastError();
+        }
+        bytes = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        return 0;
+    }
+
     SystemError close(FileHandle handle) override {
         return CloseHandle(handleOf(handle)) ? 0 : lastError();
     }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,29 @@ TEST(ListInputs, CountsAFileNamedTwiceUnderAnyNameOnceWhereItFirstStands) {
     const InputList list = listInputs(nativeFileSystem(), names, walking(true));
     EXPECT_EQ(namesOf(list), (std::vector<std::string>{"tree/b", "hard"}));
     EXPECT_TRUE(list.refusals.empty());
+}
+
+// The progress line's total: each file's own size, a named link's that of
+// the file it leads to, and none for standard input.
+TEST(ListInputs, TakesEachFilesSizeAsItIsListed) {
+    testing::TempDir dir;
+    fs::create_directory("tree");
+    writeFile("tree/inner", "12345");
+    writeFile("named", "abc");
+    std::vector<std::string> names{"tree", "-", "named"};
+    std::vector<std::optional<std::uint64_t>> sizes{5, std::nullopt, 3};
+#if !defined(_WIN32)
+    fs::create_directory("other");
+    writeFile("other/target", "1234567");
+    fs::create_symlink("other/target", "link");
+    names.push_back("link");
+    sizes.push_back(7);
+#endif
+    std::vector<std::optional<std::uint64_t>> listed;
+    for (const Input& input : listInputs(nativeFileSystem(), names, walking(true)).inputs) {
+        listed.push_back(input.size);
+    }
+    EXPECT_EQ(listed, sizes);
 }
 
 // What a version control system keeps must not change: its folders (and

@@ -21,7 +21,8 @@ void PrintTo(const Options& options, std::ostream* out) {
          << options.check << ", backup " << options.backup << " '" << options.backupSuffix
          << "', output '" << options.output.value_or("(none)") << "', recursive "
          << options.recursive << ", jobs " << options.jobs << ", force " << options.force
-         << ", verbosity " << static_cast<int>(options.verbosity) << ", inputs";
+         << ", verbosity " << static_cast<int>(options.verbosity) << ", progress "
+         << (options.progress ? std::to_string(*options.progress) : "none") << ", inputs";
     for (const std::string& input : options.inputs) {
         *out << " '" << input << "'";
     }
@@ -292,6 +293,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ExclusionBeforeInputCount",
              {"-tdos", "-b", "-oout", "a", "b"},
              error("options --backup and --output are mutually exclusive")}),
+    testing::CaseName());
+
+// Forced either way, whatever -q says; the last one given counts.
+INSTANTIATE_TEST_SUITE_P(
+    Progress, ParseOptions,
+    ::testing::Values(
+        Case{"Shown",
+             {"-tdos", "--progress", "-q"},
+             Options{.to = dos, .verbosity = Verbosity::quiet, .progress = true}},
+        Case{"NeverShownByPrefix", {"-tdos", "--no"}, Options{.to = dos, .progress = false}},
+        Case{"LastCounts",
+             {"-tdos", "--no-progress", "--progress"},
+             Options{.to = dos, .progress = true}},
+        Case{"TakesNoValue",
+             {"-tdos", "--progress=yes"},
+             error("option '--progress' doesn't allow an argument")}),
     testing::CaseName());
 
 // Answered as soon as met: what stands before must be valid, what follows

@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "retrotext/retrotext.h"
@@ -522,8 +523,33 @@ TEST(Summary, EndsARunOnATerminalUnlessQuiet) {
     EXPECT_EQ(runRetrotext({"-q", "--to=unix", "a.txt", "b.txt"}, onTerminal).errors, "");
 }
 
+// --progress on a terminal shows the bytes done of the named files' total
+// and a percentage, in place. Reads slowed to a twentieth of a second each
+// make the run take long enough for the line to show.
+TEST(ProgressLine, ForcedShowsTheShareOfTheNamedFilesBytesDone) {
+    using namespace std::chrono_literals;
+    testing::TempDir dir;
+    std::string text;
+    while (text.size() < 4 * 1024 * 1024) {
+        text += "a line of unix text\n";
+    }
+    text.resize(4 * 1024 * 1024);
+    writeFile("big.txt", text);
+    testing::TerminalSession session(
+        testing::programInBuildTree("tests/scripted_retrotext"),
+        {"--slow-reads", "50", "--", "--progress", "--to=dos", "big.txt"});
+    const ChildResult ended = session.finish(60s);
+    EXPECT_EQ(ended.exitStatus, 0);
+    const std::regex shown(
+        "\\rretrotext: 0 of 1 files, [0-9.]+ (bytes|KiB|MiB) of 4\\.0 MiB "
+        "\\([0-9]+%\\)");
+    EXPECT_TRUE(std::regex_search(ended.errors, shown)) << ended.errors;
+    EXPECT_EQ(readFile("big.txt").size(), text.size() + text.size() / 20);
+}
+
 // At a terminal, what a person types is converted a line at a time, each
-// line written out as soon as Enter is pressed, and one Ctrl-D ends it.
+// line written out as soon as Enter is pressed, and one Ctrl-D ends it; no
+// progress line is drawn over the typing, however long it takes.
 TEST(TypedInput, EachLineComesBackConvertedAsItIsEnteredAndOneCtrlDEndsIt) {
     using namespace std::chrono_literals;
     struct Line {
@@ -547,10 +573,13 @@ TEST(TypedInput, EachLineComesBackConvertedAsItIsEnteredAndOneCtrlDEndsIt) {
             session.type(line.typed);
             EXPECT_EQ(session.readOutput(line.converted.size(), 10s), line.converted);
         }
+        // Long enough for a progress line to be due.
+        std::this_thread::sleep_for(600ms);
         session.type("\x04");
         const ChildResult ended = session.finish(10s);
         EXPECT_EQ(ended.output, typing.afterTheEnd);
         EXPECT_EQ(ended.exitStatus, 0);
+        EXPECT_EQ(ended.errors.find("retrotext"), std::string::npos) << ended.errors;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "support/script_options.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,9 @@ bool applyScriptOptions(ScriptedPlatform& platform, std::span<char* const> optio
         } else if (option == "--append-on-first-read" && takes(2)) {
             platform.appendOnFirstRead(options[i + 1], options[i + 2]);
             i += 2;
+        } else if (option == "--slow-reads" && takes(1)) {
+            platform.slowReads(std::chrono::milliseconds(number(1)));
+            i += 1;
         } else if (option == "--named-temporaries") {
             platform.nameTemporaryFiles();
         } else {

@@ -12,6 +12,7 @@ namespace retrotext::testing {
 //   --fail KIND NTH ERROR    --fail-nth NTH ERROR    --kill-after NTH
 //   --log FILE               --rename-before KIND NTH FROM TO
 //   --break-before KIND NTH  --named-temporaries
+//   --slow-reads MILLISECONDS
 //
 // and, as another program might change a file right before the nth call of
 // that kind (POSIX only):

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "io/temporary_names.h"
 #include "support/child_process.h"
@@ -26,6 +27,8 @@ std::vector<SystemError> failuresOf(Call call) {
         case Call::size:
         case Call::close:
             return {ioError};
+        case Call::sizeOf:
+            return {ENOENT, ioError};
         case Call::writeAt:
             return {noSpace, ioError};
         case Call::erase:
@@ -147,6 +150,7 @@ SystemError ScriptedPlatform::create(const FileName& name, FileHandle ownedLike,
 
 SystemError ScriptedPlatform::readAt(FileHandle handle, std::uint64_t offset,
                                      std::span<std::uint8_t> into, std::size_t& got) {
+    std::this_thread::sleep_for(readDelay_);
     return through(Call::readAt, [&] {
         if (appendOnRead_.handle == handle.value) {
             std::ofstream(appendOnRead_.path, std::ios::binary | std::ios::app)
@@ -192,6 +196,10 @@ SystemError ScriptedPlatform::size(FileHandle handle, std::uint64_t& bytes) {
         bytes += extraSize_;
         return error;
     });
+}
+
+SystemError ScriptedPlatform::sizeOf(const FileName& name, std::uint64_t& bytes) {
+    return through(Call::sizeOf, [&] { return files_.sizeOf(name, bytes); });
 }
 
 bool ScriptedPlatform::isCharacterDevice(FileHandle handle) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,7 @@ enum class Call {
     read,
     write,
     size,
+    sizeOf,
     close,
     erase,
     rename,
@@ -101,6 +103,15 @@ public:
     // Standard output is kept in outputWrites, one entry per write, and
     // reported as a character device or not.
     void keepStandardOutput(bool asDevice);
+    // The same, reported as a terminal, which is a character device.
+    void keepStandardOutputOnTerminal() {
+        keepStandardOutput(true);
+        outputIsTerminal_ = true;
+    }
+    // Each read of a file at an offset waits this long first, as from a
+    // slow disk, so that a run lasts long enough to show what only a long
+    // one shows.
+    void slowReads(std::chrono::milliseconds each) { readDelay_ = each; }
 
     int callsOf(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
     const std::vector<std::string>& outputWrites() const { return outputWrites_; }
@@ -123,6 +134,7 @@ public:
     SystemError write(FileHandle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& written) override;
     SystemError size(FileHandle handle, std::uint64_t& bytes) override;
+    SystemError sizeOf(const FileName& name, std::uint64_t& bytes) override;
     bool isCharacterDevice(FileHandle handle) override;
     SystemError close(FileHandle handle) override;
     SystemError erase(const FileName& name) override;
@@ -139,7 +151,10 @@ public:
     SystemError openDirectory(const FileName& name, Directory& directory) override;
     SystemError listDirectory(const Directory& directory,
                               std::vector<DirectoryEntry>& entries) override;
-    bool isTerminal(FileHandle handle) override { return files_.isTerminal(handle); }
+    bool isTerminal(FileHandle handle) override {
+        return keepOutput_ && isStandardOutput(handle) ? outputIsTerminal_
+                                                       : files_.isTerminal(handle);
+    }
     SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
                                       TemporaryFile& temporary) override;
     SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) override;
@@ -230,6 +245,8 @@ private:
     bool nameTemporaries_ = false;
     bool keepOutput_ = false;
     bool outputIsDevice_ = false;
+    bool outputIsTerminal_ = false;
+    std::chrono::milliseconds readDelay_{0};
     std::vector<std::string> outputWrites_;
     std::vector<FileWrite> fileWrites_;
 };
