@@ -474,8 +474,8 @@ std::string helpText() {
            "print the format of each FILE (with --to, what converting would change).\n"
            "\n"
            "With no FILE, or when FILE is -, read standard input and write the\n"
-           "converted text to standard output.  Text typed at a terminal is unix text,\n"
-           "each line written out as soon as it is entered.\n"
+           "converted text to standard output.  Text typed at a terminal is unix text\n"
+           "(dos on Windows), each line written out as soon as it is entered.\n"
            "\n"
            "Mandatory arguments to long options are mandatory for short options too.\n" +
            optionLines() +

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/file_name.h"
@@ -56,6 +57,14 @@ struct TemporaryFile {
 inline constexpr SystemError nameTakenByAnother = 183;  // ERROR_ALREADY_EXISTS
 #else
 inline constexpr SystemError nameTakenByAnother = EEXIST;
+#endif
+
+// How a line typed at a terminal ends, as a read brings it: in the console's
+// CR LF on Windows, in LF where the terminal makes Enter a newline.
+#if defined(_WIN32)
+inline constexpr std::string_view typedLineEnd = "\r\n";
+#else
+inline constexpr std::string_view typedLineEnd = "\n";
 #endif
 
 // The seam's own answers where a name in an open directory, which is opened

@@ -325,15 +325,19 @@ FormatEvidence evidenceOfWhole(FileSystem& files, const ByteFile& file, FailureS
 
 // What detection sees of an input before its conversion starts: all of a
 // named file, the first block of a stream, which is all a stream can be
-// looked at before its text is written on, and nothing of a typed one, whose
-// lines are each to be written on as they come.
+// looked at before its text is written on; of a typed one, whose lines are
+// each to be written on as they come, a line's end as the terminal gives it,
+// which makes it the text of a terminal, and never binary.
 FormatEvidence evidenceOf(FileSystem& files, ByteFile& input, const Endpoint& endpoint,
                           FailureSink& failures, const FirstFailure& first) {
     if (!isStream(endpoint)) {
         return evidenceOfWhole(files, input, failures, first);
     }
     FormatDetector detector;
-    if (!endpoint.typed && !input.atEnd()) {
+    if (endpoint.typed) {
+        detector.add(
+            {reinterpret_cast<const std::uint8_t*>(typedLineEnd.data()), typedLineEnd.size()});
+    } else if (!input.atEnd()) {
         detector.add(input.bytesAhead());
     }
     return detector.evidence();

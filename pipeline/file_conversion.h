@@ -71,7 +71,8 @@ struct Endpoint {
     const Location* listed = nullptr;
     // A stream to read that a person types into (a terminal): taken as it
     // comes, each line converted and written out as it is entered, a read
-    // that brings nothing its end, and judged as Unix text.
+    // that brings nothing its end, and judged as the text of a terminal:
+    // unix, or dos where a line ends in CR LF there (typedLineEnd).
     bool typed = false;
 };
 
@@ -84,16 +85,16 @@ struct Endpoint {
 // stream), and it is read to its end. A result that equals the input is
 // written all the same. A skipped input goes to an output stream as it is,
 // so that a pipe loses nothing, and to a named file not at all. A typed
-// stream is judged by nothing that has come, so that it is never held up:
-// its format is unix, unless the request gives it.
+// stream is judged by none of its text, so that no line waits for another:
+// its format is the terminal's, unless the request gives it.
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,
                         const ConversionSettings& settings, std::atomic<std::uint64_t>& bytesDone);
 
 // What --check tells of one file: its survey (counting past its text where
 // a request is given, SurveyReach::wholeFile), the evidence that its format
-// is judged by (all of a named file, a stream's first block, nothing of a
-// typed stream, as its conversion judges them), and the verdict of
-// converting it as the request says, where given.
+// is judged by (all of a named file, a stream's first block, the terminal's
+// line end for a typed stream, as its conversion judges them), and the
+// verdict of converting it as the request says, where given.
 struct CheckOutcome {
     TextSurvey survey;
     FormatEvidence judged;
