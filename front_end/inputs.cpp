@@ -37,6 +37,33 @@ constexpr const char* passedOverRepository =
 constexpr const char* passedOverBackup = "a backup, passed over (name it to convert it)";
 constexpr const char* passedOverSpecial = "not a regular file; passed over";
 
+// The names a file named on the command line goes by for the globs: its
+// path, and each ending of it that starts right after a separator.
+std::vector<std::string_view> endingsOf(std::string_view path) {
+    std::vector<std::string_view> endings{path};
+    for (std::size_t at = 1; at < path.size(); ++at) {
+        if (isSeparator(path[at - 1]) && !isSeparator(path[at])) {
+            endings.push_back(path.substr(at));
+        }
+    }
+    return endings;
+}
+
+bool anyMatches(std::string_view glob, const std::vector<std::string_view>& names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view name) { return globMatches(glob, name); });
+}
+
+// The glob of --include or --exclude that decides for a file: the last that
+// matches one of its names; none where none does.
+const FileGlob* decidingGlob(const std::vector<FileGlob>& globs,
+                             const std::vector<std::string_view>& names) {
+    const auto last = std::find_if(globs.rbegin(), globs.rend(), [&](const FileGlob& glob) {
+        return anyMatches(glob.glob, names);
+    });
+    return last == globs.rend() ? nullptr : &*last;
+}
+
 bool endsWith(const std::string& name, const std::optional<std::string>& suffix) {
     return suffix && !suffix->empty() && name.size() > suffix->size() &&
            name.compare(name.size() - suffix->size(), suffix->size(), *suffix) == 0;
@@ -60,6 +87,10 @@ public:
         if (error != 0) {
             refuse(name, files_.describe(error));
         } else if (kind == FileKind::regular) {
+            if (const std::string why = whyLeftOut(endingsOf(name)); !why.empty()) {
+                passOver(name, why);
+                return;
+            }
             addNamedFile(name, followed);
         } else if (kind == FileKind::directory && rules_.recursive) {
             addNamedTree(name);
@@ -128,11 +159,17 @@ private:
         if (isRepositoryMetadata(entry)) {
             passOver(name.path, passedOverRepository);
         } else if (entry.kind == FileKind::directory) {
+            if (const std::string why = whyFolderLeftOut(entry.name); !why.empty()) {
+                passOver(name.path, why);
+                return;
+            }
             addFolder(name, here);
         } else if (entry.kind == FileKind::other) {
             passOver(name.path, passedOverSpecial);
         } else if (entry.kind != FileKind::regular || isTemporaryName(entry.name)) {
             return;
+        } else if (const std::string why = whyLeftOut({entry.name}); !why.empty()) {
+            passOver(name.path, why);
         } else if (endsWith(entry.name, rules_.backupSuffix)) {
             passOver(name.path, passedOverBackup);
         } else {
@@ -144,6 +181,29 @@ private:
             }
             addFile(name.path, std::move(location), sizeAt(name));
         }
+    }
+
+    // Empty where the globs of --include and --exclude take the file.
+    std::string whyLeftOut(const std::vector<std::string_view>& names) const {
+        if (rules_.fileGlobs.empty()) {
+            return {};
+        }
+        if (const FileGlob* deciding = decidingGlob(rules_.fileGlobs, names)) {
+            return deciding->include
+                       ? std::string{}
+                       : "matched by --exclude=" + shown(deciding->glob) + ", passed over";
+        }
+        return rules_.fileGlobs.front().include ? "matched by no --include, passed over"
+                                                : std::string{};
+    }
+
+    std::string whyFolderLeftOut(std::string_view name) const {
+        for (const std::string& glob : rules_.excludedFolders) {
+            if (globMatches(glob, name)) {
+                return "matched by --exclude-dir=" + shown(glob) + ", passed over";
+            }
+        }
+        return {};
     }
 
     void addFolder(const FileName& name, const Location& here) {

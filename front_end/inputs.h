@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "front_end/name_glob.h"
 #include "front_end/quoted_name.h"
 #include "io/file_system.h"
 #include "io/location.h"
@@ -47,6 +48,9 @@ struct ListingRules {
     // to be converted in place; none where that is not to be feared.
     std::optional<FileIdentity> standardInput;
     std::optional<FileIdentity> standardOutput;
+    // --include and --exclude, in their order, and --exclude-dir's globs.
+    std::vector<FileGlob> fileGlobs;
+    std::vector<std::string> excludedFolders;
     // What the names of other files in a reason are shown in.
     CharacterSet nameCharacters = CharacterSet::ascii;
 };
@@ -61,7 +65,17 @@ struct ListingRules {
 //   kinds of file, a version control system's own folders, .git, .hg,
 //   .svn, .bzr, _darcs and CVS, git's .git file, and a git repository's
 //   folder under any other name (a bare one): what they hold must not
-//   change; a directory named is entered whatever it is;
+//   change; and with a note, the files and folders that the globs leave
+//   out; a directory named is entered whatever it is;
+// - a file that the globs leave out is passed over with a note, named or
+//   found, as grep passes it over: the last glob of --include and
+//   --exclude that matches decides, and where none does, the file is left
+//   out where the first is an --include. A file found is matched by its
+//   own name, a file named by each ending of its path that follows a
+//   separator, its whole path too ("src/a.pas", "a.pas"). A folder found
+//   whose name matches a glob of --exclude-dir is not walked; a directory
+//   named is never left out, unlike grep's: it is where the walk starts,
+//   and "." would match ".*";
 // - a FIFO, device or socket, and a name that cannot be looked at, are
 //   refused with the reason;
 // - a file named twice, under any name or link, counts once, where it first

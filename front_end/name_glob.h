@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace retrotext {
@@ -30,5 +31,13 @@ inline constexpr LetterCase namesLetterCase = LetterCase::sensitive;
 // Nothing here calls the system, which on Windows has no fnmatch.
 bool globMatches(std::string_view glob, std::string_view name,
                  LetterCase letterCase = namesLetterCase);
+
+// A glob that takes files (--include) or leaves them out (--exclude).
+struct FileGlob {
+    bool include = false;
+    std::string glob;
+
+    bool operator==(const FileGlob&) const = default;
+};
 
 }  // namespace retrotext

@@ -108,6 +108,20 @@ Problem setSuffix(Options& options, std::string_view value, const OptionSpec&) {
     return {};
 }
 
+template <bool include>
+Problem addFileGlob(Options& options, std::string_view value, const OptionSpec&) {
+    options.fileGlobs.push_back({include, std::string(value)});
+    return {};
+}
+
+// "build/" and "build" are one folder; "/" alone stays as it is.
+Problem addExcludedFolder(Options& options, std::string_view value, const OptionSpec&) {
+    const std::size_t last = value.find_last_not_of('/');
+    options.excludedFolders.emplace_back(
+        last == std::string_view::npos ? value : value.substr(0, last + 1));
+    return {};
+}
+
 // In the order of --help; an ambiguous prefix lists its options in this order.
 // An option with a few values lists them as its choices; one with a default
 // names it there, not in its description: --help and the manual page give
@@ -142,6 +156,10 @@ constexpr OptionSpec optionTable[] = {
      }},
     {'r', "recursive", "", "convert the files under each directory named",
      assign<&Options::recursive, true>},
+    {'\0', "include", "GLOB", "take only files whose names match GLOB", addFileGlob<true>},
+    {'\0', "exclude", "GLOB", "pass over files whose names match GLOB", addFileGlob<false>},
+    {'\0', "exclude-dir", "GLOB", "with -r, walk no folder whose name matches GLOB",
+     addExcludedFolder},
     {'j', "jobs", "N", "convert up to N files at once", setJobs, {}, defaultJobs},
     {'\0', "force", "", "convert files that look binary too (see below)",
      assign<&Options::force, true>},
@@ -317,6 +335,8 @@ constexpr Rule rules[] = {
      "--from works only with --to"},
     {[](const Options& options) { return options.force && !options.to; },
      "--force works only with --to"},
+    {[](const Options& options) { return !options.excludedFolders.empty() && !options.recursive; },
+     "--exclude-dir works only with --recursive"},
     {[](const Options& options) { return options.output && options.inputs.size() != 1; },
      "--output works with exactly one input"},
     {[](const Options& options) { return options.recursive && readsStandardInputOnly(options); },
@@ -498,6 +518,10 @@ std::string helpText() {
            "where that is a terminal, unless -q is given or standard input is read\n"
            "from the terminal; --progress shows it in any case (off a terminal, as a\n"
            "line each second) and --no-progress never.\n"
+           "\n"
+           "A FILE named or found under a directory is passed over where the last\n"
+           "--include or --exclude that matches its name is --exclude, or where none\n"
+           "does and the first given is --include.  --exclude-dir needs --recursive.\n"
            "\n"
            "Without --force, files that look binary are skipped, and so are files going\n"
            "to cpm from a --from format whose text holds a ^Z, the CP/M end mark.\n"

@@ -46,6 +46,8 @@
 // - "--from works only with --to" and "--force works only with --to": with
 //   --check alone nothing is converted, and a check reports the format it
 //   detects whatever --from says;
+// - "--exclude-dir works only with --recursive": a directory named is
+//   never left out, so without a walk there is no folder for it to leave out;
 // - "--output works with exactly one input" (none named is one: standard
 //   input);
 // - "--recursive needs a directory, not standard input": where grep -r would
@@ -57,7 +59,8 @@
 // ambiguous). The backup suffix may be neither
 // empty (the backup would be the file itself) nor hold '/' or '\' (which
 // separate directories on Windows, and would on Linux put the backup under the
-// file's name as if it were a directory).
+// file's name as if it were a directory). A glob of --exclude-dir loses
+// its trailing '/'s, as grep's does, so that "build/" names the folder.
 
 #include <optional>
 #include <span>
@@ -67,6 +70,7 @@
 #include <vector>
 
 #include "formats/text_format.h"
+#include "front_end/name_glob.h"
 
 namespace retrotext {
 
@@ -97,6 +101,10 @@ struct Options {
     Verbosity verbosity = Verbosity::normal;
     // --progress, --no-progress; none: on a terminal only (see progress_line.h).
     std::optional<bool> progress{};
+
+    // --include and --exclude, in their order; --exclude-dir.
+    std::vector<FileGlob> fileGlobs{};
+    std::vector<std::string> excludedFolders{};
     // The FILE arguments in their order; never empty, as with none given
     // the input is standard input, "-".
     std::vector<std::string> inputs{"-"};

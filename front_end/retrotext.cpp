@@ -275,6 +275,8 @@ private:
         rules.recursive = options_.recursive;
         rules.backupSuffix = settings_.backupSuffix;
         rules.nameCharacters = nameCharacters_;
+        rules.fileGlobs = options_.fileGlobs;
+        rules.excludedFolders = options_.excludedFolders;
         if (!options_.check && !options_.output) {
             rules.standardInput = identityOf(StandardStream::input);
             rules.standardOutput = identityOf(StandardStream::output);

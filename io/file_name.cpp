@@ -20,8 +20,12 @@ std::size_t lastNameStart(const std::string& path) {
 
 }  // namespace
 
+bool isSeparator(char c) {
+    return separators.find(c) != std::string_view::npos;
+}
+
 std::string pathIn(const std::string& directory, const std::string& name) {
-    if (directory.empty() || separators.find(directory.back()) != std::string_view::npos) {
+    if (directory.empty() || isSeparator(directory.back())) {
         return directory + name;
     }
     return directory + separator + name;

@@ -41,6 +41,8 @@ struct FileName {
 // The path of `name` in the directory of that path, with one separator
 // between them.
 std::string pathIn(const std::string& directory, const std::string& name);
+// Whether `c` separates a path's names: '/', and on Windows '\' and ':' too.
+bool isSeparator(char c);
 // The last name of a path, without its directory's.
 std::string lastNameOf(const std::string& path);
 // The directory of a path as the path gives it: empty where it gives none.

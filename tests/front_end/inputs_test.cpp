@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -152,6 +153,102 @@ TEST(ListInputs, PassesOverABareRepositoryByWhatItHolds) {
     EXPECT_FALSE(list.refusals[0].refusal.failure);
     EXPECT_EQ(listInputs(nativeFileSystem(), {"tree/project.git"}, walking(true)).inputs.size(),
               1u);
+}
+
+// The names as a listing gives them, with '/' between folders on every
+// platform.
+std::vector<std::string> withSlashes(std::vector<std::string> names) {
+    for (std::string& name : names) {
+        std::replace(name.begin(), name.end(), '\\', '/');
+    }
+    return names;
+}
+
+struct Selection {
+    const char* what;
+    std::vector<FileGlob> fileGlobs;
+    std::vector<std::string> excludedFolders;
+    std::vector<std::string> named;
+    std::vector<std::string> listed;
+    std::vector<std::string> passedOver;
+};
+
+// grep's rules: the last of --include and --exclude that matches decides,
+// and where none does, the first decides; a file found is matched by its
+// name, a file named by its path's endings too; a folder found is left out
+// by --exclude-dir, a directory named never.
+TEST(ListInputs, TakesTheFilesThatTheGlobsSelect) {
+    testing::TempDir dir;
+    fs::create_directories("top/src/skip");
+    fs::create_directories("top/build");
+    for (const char* file : {"top/a.pas", "top/c.txt", "top/notes.bak", "top/src/d.pas",
+                             "top/src/skip/e.pas", "top/build/f.pas"}) {
+        writeFile(file, "text");
+    }
+    const std::vector<std::string> all{"top/a.pas",     "top/build/f.pas", "top/c.txt",
+                                       "top/notes.bak", "top/src/d.pas",   "top/src/skip/e.pas"};
+    const FileGlob pas{true, "*.pas"};
+    const FileGlob notD{false, "d*"};
+    const Selection selections[] = {
+        {"no globs", {}, {}, {"top"}, all, {}},
+        {"an include",
+         {pas},
+         {},
+         {"top"},
+         {"top/a.pas", "top/build/f.pas", "top/src/d.pas", "top/src/skip/e.pas"},
+         {"top/c.txt", "top/notes.bak"}},
+        {"an exclude",
+         {{false, "*.bak"}},
+         {},
+         {"top"},
+         {"top/a.pas", "top/build/f.pas", "top/c.txt", "top/src/d.pas", "top/src/skip/e.pas"},
+         {"top/notes.bak"}},
+        {"the last that matches decides for the exclude",
+         {pas, notD},
+         {},
+         {"top"},
+         {"top/a.pas", "top/build/f.pas", "top/src/skip/e.pas"},
+         {"top/c.txt", "top/notes.bak", "top/src/d.pas"}},
+        {"the last that matches decides for the include", {notD, pas}, {}, {"top"}, all, {}},
+        {"excluded folders, at any depth",
+         {},
+         {"skip", "b*"},
+         {"top"},
+         {"top/a.pas", "top/c.txt", "top/notes.bak", "top/src/d.pas"},
+         {"top/build", "top/src/skip"}},
+        {"a directory named is walked whatever its name",
+         {},
+         {"top", "src"},
+         {"top/src"},
+         {"top/src/d.pas", "top/src/skip/e.pas"},
+         {}},
+        {"a file named, by the endings of its path",
+         {{false, "src/*.pas"}, {false, "op/a.pas"}},
+         {},
+         {"top/a.pas", "top/src/d.pas", "top/src/skip/e.pas", "./top/c.txt"},
+         {"top/a.pas", "./top/c.txt"},
+         {"top/src/d.pas", "top/src/skip/e.pas"}},
+        {"an include on files named",
+         {pas},
+         {},
+         {"top/c.txt", "top/a.pas"},
+         {"top/a.pas"},
+         {"top/c.txt"}},
+    };
+    for (const Selection& selection : selections) {
+        SCOPED_TRACE(selection.what);
+        ListingRules rules = walking(true);
+        rules.fileGlobs = selection.fileGlobs;
+        rules.excludedFolders = selection.excludedFolders;
+        const InputList list = listInputs(nativeFileSystem(), selection.named, rules);
+        EXPECT_EQ(withSlashes(namesOf(list)), selection.listed);
+        std::vector<std::string> passedOver;
+        for (const InputList::Placed& placed : list.refusals) {
+            EXPECT_FALSE(placed.refusal.failure) << placed.refusal.name;
+            passedOver.push_back(placed.refusal.name);
+        }
+        EXPECT_EQ(withSlashes(passedOver), selection.passedOver);
+    }
 }
 
 }  // namespace

@@ -22,7 +22,15 @@ void PrintTo(const Options& options, std::ostream* out) {
          << "', output '" << options.output.value_or("(none)") << "', recursive "
          << options.recursive << ", jobs " << options.jobs << ", force " << options.force
          << ", verbosity " << static_cast<int>(options.verbosity) << ", progress "
-         << (options.progress ? std::to_string(*options.progress) : "none") << ", inputs";
+         << (options.progress ? std::to_string(*options.progress) : "none") << ", globs";
+    for (const FileGlob& glob : options.fileGlobs) {
+        *out << (glob.include ? " +'" : " -'") << glob.glob << "'";
+    }
+    *out << ", folders";
+    for (const std::string& folder : options.excludedFolders) {
+        *out << " '" << folder << "'";
+    }
+    *out << ", inputs";
     for (const std::string& input : options.inputs) {
         *out << " '" << input << "'";
     }
@@ -243,6 +251,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SuffixWithSlash",
              {"-tdos", "-S/x"},
              error("invalid suffix '/x' for --suffix (not empty, no '/' or '\\')")},
+        // The globs keep their order, which decides between them.
+        Case{"FileGlobsInTheirOrder",
+             {"-tdos", "--exclude=*.bak", "--include", "*.PAS", "--exclude=", "a"},
+             Options{.to = dos,
+                     .fileGlobs = {{false, "*.bak"}, {true, "*.PAS"}, {false, ""}},
+                     .inputs = {"a"}}},
+        Case{"ExcludedFoldersWithoutTrailingSlashes",
+             {"-tdos", "-r", "--exclude-dir=build//", "--exclude-dir", "/", "--exclude-d=a/b", "d"},
+             Options{.to = dos,
+                     .recursive = true,
+                     .excludedFolders = {"build", "/", "a/b"},
+                     .inputs = {"d"}}},
+        Case{"ExcludePrefixIsAmbiguous",
+             {"-tdos", "--excl=x", "a"},
+             error("option '--excl=x' is ambiguous; possibilities: '--exclude' '--exclude-dir'")},
         Case{"SuffixWithBackslash",
              {"-tdos", "-Sold\\x"},
              error("invalid suffix 'old\\x' for --suffix (not empty, no '/' or '\\')")}),
@@ -271,6 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
              error("options --output and --recursive are mutually exclusive")},
         Case{"FromWithCheckAlone", {"-c", "-fdos", "a"}, error("--from works only with --to")},
         Case{"ForceWithCheckAlone", {"-c", "--force", "a"}, error("--force works only with --to")},
+        Case{"ExcludedFolderWithoutRecursive",
+             {"-tdos", "--exclude-dir=x", "d"},
+             error("--exclude-dir works only with --recursive")},
         Case{"OutputWithTwoInputs",
              {"-tdos", "-oout", "a", "b"},
              error("--output works with exactly one input")},

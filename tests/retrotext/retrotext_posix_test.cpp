@@ -223,6 +223,34 @@ TEST(Recursive, WalksTheTreeInNameOrderPassingOverLinksFifosLeftoversAndReposito
               binarySkipped("tree/zz", "NUL at byte 2"));
 }
 
+// The files that the globs leave out, and the folders not walked, are
+// passed over with a note under -v, without a word otherwise, and stay as
+// they were.
+TEST(Recursive, PassesOverWhatTheGlobsLeaveOutWithANoteUnderVerbose) {
+    testing::TempDir dir;
+    fs::create_directories("tree/old");
+    for (const char* file : {"tree/GAME.PAS", "tree/notes.txt", "tree/old/OLD.PAS"}) {
+        writeFile(file, "text\r\n");
+    }
+    std::vector<std::string> selecting{"--to=unix", "-r", "--include=*.PAS", "--exclude-dir=old",
+                                       "tree"};
+    const ChildResult quiet = runRetrotext(selecting);
+    EXPECT_EQ(quiet.errors, "");
+    EXPECT_EQ(quiet.exitStatus, 0);
+    EXPECT_EQ(readFile("tree/GAME.PAS"), "text\n");
+    EXPECT_EQ(readFile("tree/notes.txt"), "text\r\n");
+    EXPECT_EQ(readFile("tree/old/OLD.PAS"), "text\r\n");
+    writeFile("tree/GAME.PAS", "text\r\n");
+    selecting.push_back("-v");
+    const ChildResult verbose = runRetrotext(selecting);
+    EXPECT_EQ(verbose.errors,
+              message("tree/GAME.PAS", "dos -> unix: 1 CR LF to LF") +
+                  message("tree/notes.txt", "matched by no --include, passed over") +
+                  message("tree/old", "matched by --exclude-dir=old, passed over") +
+                  summary("1 converted, 0 already unix, 2 passed over, 0 failed"));
+    EXPECT_EQ(verbose.exitStatus, 0);
+}
+
 // A name holding a newline, found under a directory, is one quoted line in
 // --verbose's notes and in --check; a byte from 80h up is quoted only where
 // the locale's character set makes no character of it, and a name of
