@@ -149,6 +149,8 @@ constexpr OptionSpec optionTable[] = {
      setSuffix,
      {},
      defaultBackupSuffix},
+    {'k', "keep-date", "", "keep each file's modification and access times",
+     assign<&Options::keepDate, true>},
     {'o', "output", "FILE", "write the text to FILE and leave the input as it is",
      [](Options& options, std::string_view value, const OptionSpec&) {
          options.output = value;
@@ -327,6 +329,8 @@ constexpr Rule rules[] = {
      "options --check and --output are mutually exclusive"},
     {[](const Options& options) { return options.check && options.backup; },
      "options --check and --backup are mutually exclusive"},
+    {[](const Options& options) { return options.check && options.keepDate; },
+     "options --check and --keep-date are mutually exclusive"},
     {[](const Options& options) { return options.backup && options.output; },
      "options --backup and --output are mutually exclusive"},
     {[](const Options& options) { return options.output && options.recursive; },
@@ -522,6 +526,9 @@ std::string helpText() {
            "A FILE named or found under a directory is passed over where the last\n"
            "--include or --exclude that matches its name is --exclude, or where none\n"
            "does and the first given is --include.  --exclude-dir needs --recursive.\n"
+           "--keep-date (not with --check) keeps the times of a file converted in\n"
+           "place, and gives an --output file those of its input, unless either is a\n"
+           "stream.\n"
            "\n"
            "Without --force, files that look binary are skipped, and so are files going\n"
            "to cpm from a --from format whose text holds a ^Z, the CP/M end mark.\n"

@@ -39,6 +39,8 @@
 //   text;
 // - "options --check and --backup are mutually exclusive": a check replaces no
 //   file, so none has a backup; --suffix implies --backup, as with cp;
+// - "options --check and --keep-date are mutually exclusive": a check
+//   writes no file, so none has a date to keep;
 // - "options --backup and --output are mutually exclusive": with --output the
 //   input stays as it is, so there is nothing to back up;
 // - "options --output and --recursive are mutually exclusive": a tree of files
@@ -102,6 +104,7 @@ struct Options {
     // --progress, --no-progress; none: on a terminal only (see progress_line.h).
     std::optional<bool> progress{};
 
+    bool keepDate = false;  // --keep-date
     // --include and --exclude, in their order; --exclude-dir.
     std::vector<FileGlob> fileGlobs{};
     std::vector<std::string> excludedFolders{};

@@ -477,6 +477,14 @@ FileStamp ByteFile::stamp() {
     return now;
 }
 
+void ByteFile::takeTimes(const FileStamp& times) {
+    if (!open_) {
+        recordFailure(IoFailure::Kind::fileNotOpen);
+    } else {
+        failed(files_.setTimes(handle_, times));
+    }
+}
+
 void ByteFile::confirmStillNamed() {
     failed(unidentified_ != 0 ? unidentified_ : files_.confirmIdentity(name_, openedAs_));
 }

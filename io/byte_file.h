@@ -194,6 +194,9 @@ public:
     // written to meanwhile; {} with the failure recorded where they cannot be
     // had.
     FileStamp stamp();
+    // Gives the open file the times of last reading and writing in `times`,
+    // with the failure recorded.
+    void takeTimes(const FileStamp& times);
     // Records a failure unless the stored name still holds the file that
     // openExisting() opened: another program may have put a new one there.
     // Where that file could not be identified as it was opened, what kept it

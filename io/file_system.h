@@ -34,11 +34,15 @@ struct DirectoryEntry {
 };
 
 // A file's size and the time it was last written, which tell that it was
-// written to meanwhile.
+// written to meanwhile, and the time it was last read, which does not:
+// reading the file may set it, so that two stamps compare without it.
 struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // in the system's own units
-    bool operator==(const FileStamp&) const = default;
+    std::int64_t accessed = 0;  // the same
+    bool operator==(const FileStamp& other) const {
+        return size == other.size && modified == other.modified;
+    }
 };
 
 // A file for text that is to take another file's place, beside it. Where the
@@ -139,6 +143,9 @@ public:
     // file has taken it; else the system's error for looking at the name.
     virtual SystemError confirmIdentity(const FileName& name, const FileIdentity& expected) = 0;
     virtual SystemError stamp(FileHandle handle, FileStamp& stamp) = 0;
+    // Gives the open file the times of last reading and writing that `times`
+    // holds, as stamp() gave them; its size is not touched.
+    virtual SystemError setTimes(FileHandle handle, const FileStamp& times) = 0;
     // Gives `to` the access rights of `from`: its permission bits, ACL and
     // extended attributes. Where its ACL cannot be copied, `to` is left to its
     // owner alone, so that it never grants more than `from` did.

@@ -36,6 +36,27 @@ int fd(FileHandle handle) {
     return static_cast<int>(handle.value);
 }
 
+// A stamp's times are nanoseconds since 1970; those before it count down,
+// where a timespec's nanoseconds always count up from its second.
+constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+
+std::int64_t nanosecondsOf(const struct timespec& time) {
+    return std::int64_t{time.tv_sec} * nanosecondsPerSecond + time.tv_nsec;
+}
+
+struct timespec timespecOf(std::int64_t nanoseconds) {
+    std::int64_t seconds = nanoseconds / nanosecondsPerSecond;
+    std::int64_t rest = nanoseconds % nanosecondsPerSecond;
+    if (rest < 0) {
+        --seconds;
+        rest += nanosecondsPerSecond;
+    }
+    struct timespec time {};
+    time.tv_sec = static_cast<time_t>(seconds);
+    time.tv_nsec = static_cast<long>(rest);
+    return time;
+}
+
 // Where a call that takes a directory and a name in it finds the file.
 struct At {
     int directory;
@@ -381,9 +402,14 @@ public:
         if (::fstat(fd(handle), &status) != 0) {
             return lastError();
         }
-        stamp = {static_cast<std::uint64_t>(status.st_size),
-                 std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec};
+        stamp = {static_cast<std::uint64_t>(status.st_size), nanosecondsOf(status.st_mtim),
+                 nanosecondsOf(status.st_atim)};
         return 0;
+    }
+
+    SystemError setTimes(FileHandle handle, const FileStamp& times) override {
+        const struct timespec both[2] = {timespecOf(times.accessed), timespecOf(times.modified)};
+        return ::futimens(fd(handle), both) == 0 ? 0 : lastError();
     }
 
     // With an ACL the group bits are only its mask: without the ACL itself

@@ -40,6 +40,17 @@ DWORD chunkOf(std::size_t size) {
     return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
 }
 
+// A stamp's times are a FILETIME's 100-nanosecond units since 1601.
+std::int64_t unitsOf(const FILETIME& time) {
+    return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) |
+                                     time.dwLowDateTime);
+}
+
+FILETIME fileTimeOf(std::int64_t units) {
+    const auto bits = static_cast<std::uint64_t>(units);
+    return {static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
+}
+
 // A volume or a whole disk opened by name (\\.\C:, \\.\PhysicalDrive0) is
 // a disk handle too, but one without the information of a file: only a file
 // has it.
@@ -449,10 +460,15 @@ public:
             return lastError();
         }
         stamp = {(std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
-                 static_cast<std::int64_t>(
-                     (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
-                     information.ftLastWriteTime.dwLowDateTime)};
+                 unitsOf(information.ftLastWriteTime), unitsOf(information.ftLastAccessTime)};
         return 0;
+    }
+
+    // Set on the handle, no write follows to change them again.
+    SystemError setTimes(FileHandle handle, const FileStamp& times) override {
+        const FILETIME accessed = fileTimeOf(times.accessed);
+        const FILETIME modified = fileTimeOf(times.modified);
+        return SetFileTime(handleOf(handle), nullptr, &accessed, &modified) ? 0 : lastError();
     }
 
     // create() gave the temporary file its input's DACL before a byte was

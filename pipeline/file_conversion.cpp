@@ -240,6 +240,9 @@ Replacement putInPlace(FileSystem& files, ByteFile& original, const FileStamp& o
                        ByteFile& result, const ConversionSettings& settings, FirstFailure& first) {
     result.flush();
     result.takeAccessOf(original);
+    if (settings.keepDate && !first.any()) {
+        result.takeTimes(opened);
+    }
     const FileStamp now = first.any() ? opened : original.stamp();
     const bool changed = !first.any() && now != opened;
     if (!first.any() && !changed && settings.backupSuffix) {
@@ -430,12 +433,16 @@ void openOutput(ByteFile& writing, ByteFile& replaced, const Endpoint& output,
 }
 
 // Puts the written-out temporary file in the place of the named output,
-// with the access rights of the file it replaces where it has that file's
-// owner and group; where the process could not give it them, it stays its
-// owner's alone, and the answer is false. The input is closed first, as it
-// may be the file replaced, which Windows replaces only closed.
+// with `times` where given, and the access rights of the file it replaces
+// where it has that file's owner and group; where the process could not
+// give it them, it stays its owner's alone, and the answer is false. The input is closed first, as
+// it may be the file replaced, which Windows replaces only closed.
 bool putOutputInPlace(ByteFile& writing, ByteFile& replaced, ByteFile& reading,
-                      const Endpoint& input, const NamedOutput& named, const FirstFailure& first) {
+                      const Endpoint& input, const NamedOutput& named,
+                      const std::optional<FileStamp>& times, const FirstFailure& first) {
+    if (times && !first.any()) {
+        writing.takeTimes(*times);
+    }
     bool ownerKept = true;
     if (replaced.isOpen()) {
         ownerKept = writing.isOwnedLike(replaced);
@@ -449,6 +456,17 @@ bool putOutputInPlace(ByteFile& writing, ByteFile& replaced, ByteFile& reading,
     }
     first.any() ? writing.discard() : writing.putInPlace(named.file);
     return ownerKept;
+}
+
+// The times of a named input, where an output is to keep them, as it was
+// opened: reading it may set its time of last reading.
+std::optional<FileStamp> timesToKeep(ByteFile& reading, const Endpoint& input,
+                                     const ConversionSettings& settings,
+                                     const FirstFailure& first) {
+    if (!settings.keepDate || isStream(input) || first.any()) {
+        return std::nullopt;
+    }
+    return reading.stamp();
 }
 
 // The verdict on an input before its conversion starts: the skips that
@@ -546,6 +564,7 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     FailuresOf writeFailures(first, output.name);
     ByteFile reading(files, readFailures);
     openToRead(files, reading, input, readFailures, first);
+    const std::optional<FileStamp> times = timesToKeep(reading, input, settings, first);
     const Judgement judgement =
         judge(settings.request, evidenceOf(files, reading, input, readFailures, first));
     if (first.any()) {
@@ -578,7 +597,7 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
         writing.close();
     } else if (writing.isOpen()) {
         writing.flush();
-        ownerKept = putOutputInPlace(writing, replaced, reading, input, named, first);
+        ownerKept = putOutputInPlace(writing, replaced, reading, input, named, times, first);
     }
     if (first.any()) {
         return failedWith(files, first);

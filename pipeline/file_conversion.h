@@ -41,6 +41,11 @@ struct ConversionSettings {
     // what changed. It costs a count of every block, and where the verdict
     // is known before the input's end, a reading of the rest.
     bool surveyConverted = false;
+    // Where set, the result gets the times of last reading and writing that
+    // the file it comes from had when it was opened, as dos2unix -k gives
+    // them; a stream has none to give, nor an output stream a file to take
+    // them. A failure to set them fails the conversion.
+    bool keepDate = false;
 };
 
 // Converts the file at `location`, which messages call `name`, in place,
@@ -52,8 +57,9 @@ struct ConversionSettings {
 //   is known to be converted, so that a file that is left as it is (in its
 //   format already, or skipped) is read and nothing else;
 // - once complete and written out, it gets the file's access rights, and
-//   replaces the file in one rename, unless another program has put a new
-//   file under the name meanwhile, or written to the file;
+//   its times where the settings keep them, and replaces the file in one
+//   rename, unless another program has put a new file under the name
+//   meanwhile, or written to the file;
 // - the backup, where asked for, is the original under a further name;
 // - after a failure the file is as it was and the temporary file gone.
 // bytesDone grows as the file is read.

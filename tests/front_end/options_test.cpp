@@ -22,7 +22,8 @@ void PrintTo(const Options& options, std::ostream* out) {
          << "', output '" << options.output.value_or("(none)") << "', recursive "
          << options.recursive << ", jobs " << options.jobs << ", force " << options.force
          << ", verbosity " << static_cast<int>(options.verbosity) << ", progress "
-         << (options.progress ? std::to_string(*options.progress) : "none") << ", globs";
+         << (options.progress ? std::to_string(*options.progress) : "none") << ", keep date "
+         << options.keepDate << ", globs";
     for (const FileGlob& glob : options.fileGlobs) {
         *out << (glob.include ? " +'" : " -'") << glob.glob << "'";
     }
@@ -251,6 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SuffixWithSlash",
              {"-tdos", "-S/x"},
              error("invalid suffix '/x' for --suffix (not empty, no '/' or '\\')")},
+        Case{"KeepDate",
+             {"-tdos", "-k", "a"},
+             Options{.to = dos, .keepDate = true, .inputs = {"a"}}},
         // The globs keep their order, which decides between them.
         Case{"FileGlobsInTheirOrder",
              {"-tdos", "--exclude=*.bak", "--include", "*.PAS", "--exclude=", "a"},
@@ -286,6 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CheckWithSuffix",
              {"-c", "-S.x", "a"},
              error("options --check and --backup are mutually exclusive")},
+        Case{"CheckWithKeepDate",
+             {"-c", "-tdos", "-k", "a"},
+             error("options --check and --keep-date are mutually exclusive")},
         Case{"BackupWithOutput",
              {"-tdos", "-b", "-oout", "a"},
              error("options --backup and --output are mutually exclusive")},

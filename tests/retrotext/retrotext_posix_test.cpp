@@ -751,6 +751,59 @@ TEST(Backups, AreNeverConvertedAlongsideTheirFiles) {
     }
 }
 
+// A file's times of last reading and writing, to the nanosecond.
+struct Times {
+    struct timespec accessed;
+    struct timespec modified;
+};
+
+bool operator==(const Times& a, const Times& b) {
+    const auto same = [](const struct timespec& x, const struct timespec& y) {
+        return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+    };
+    return same(a.accessed, b.accessed) && same(a.modified, b.modified);
+}
+
+Times timesOf(const char* name) {
+    const struct stat status = statusOf(name);
+    return {status.st_atim, status.st_mtim};
+}
+
+void setTimesOf(const char* name, const Times& times) {
+    const struct timespec both[2] = {times.accessed, times.modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name, both, 0), 0) << name;
+}
+
+// As dos2unix -k, to the nanosecond: the times that the original had when
+// it was opened, before reading it could set its time of last reading; an
+// output gets its input's, or, from standard input, the time it is written.
+TEST(KeepDate, TheConvertedFileAndAnOutputGetTheOriginalsTimes) {
+    testing::TempDir dir;
+    const Times old{{1'000'000'000, 987'654'321}, {900'000'000, 123'456'789}};
+    for (const char* name : {"kept.txt", "input.txt", "other.txt", "plain.txt"}) {
+        writeFile(name, "a\r\n");
+        setTimesOf(name, old);
+    }
+    writeFile("replaced.txt", "an earlier output");
+    ASSERT_EQ(runRetrotext({"-k", "--to=unix", "kept.txt"}).exitStatus, 0);
+    ASSERT_EQ(runRetrotext({"-k", "--to=unix", "-o", "replaced.txt", "input.txt"}).exitStatus, 0);
+    ASSERT_EQ(runRetrotext({"-k", "--to=unix", "-o", "new.txt", "other.txt"}).exitStatus, 0);
+    ASSERT_EQ(runRetrotext({"--to=unix", "plain.txt"}).exitStatus, 0);
+    const ChildResult piped =
+        runRetrotext({"-k", "--to=unix", "-o", "piped.txt"}, {.input = "a\r\n"});
+    EXPECT_EQ(piped.errors, "");
+    EXPECT_EQ(piped.exitStatus, 0);
+    EXPECT_TRUE(timesOf("kept.txt") == old);
+    EXPECT_TRUE(timesOf("replaced.txt") == old);
+    EXPECT_TRUE(timesOf("new.txt") == old);
+    EXPECT_GT(timesOf("plain.txt").modified.tv_sec, old.modified.tv_sec);
+    EXPECT_GT(timesOf("piped.txt").modified.tv_sec, old.modified.tv_sec);
+    // Read last, as reading sets the time of last reading.
+    for (const char* name : {"kept.txt", "replaced.txt", "new.txt", "plain.txt", "piped.txt"}) {
+        EXPECT_EQ(readFile(name), "a\n") << name;
+    }
+}
+
 // A program that runs as its file's owner must not come to run as one who
 // never wrote it: as chown does, the set-user-ID and set-group-ID bits go
 // where the converted file gets another owner or group.

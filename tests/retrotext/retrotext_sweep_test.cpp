@@ -110,16 +110,21 @@ struct Sweep {
     Mode mode;
     bool namedTemporaries;  // as where the file system has no unnamed files
     bool inTree = false;    // found by walking the folder (-r .), not named
+    bool keepDate = false;  // -k: the result gets the times of the file it comes from
 
     std::string name() const {
         const char* modes[] = {"InPlace", "WithBackup", "WithCopiedBackup", "IntoOutput"};
         return std::string(text.name) + modes[static_cast<int>(mode)] +
-               (namedTemporaries ? "Named" : "") + (inTree ? "InTree" : "");
+               (namedTemporaries ? "Named" : "") + (inTree ? "InTree" : "") +
+               (keepDate ? "KeepingDate" : "");
     }
     // What messages call the input.
     std::string shown() const { return inTree ? "./input.txt" : "input.txt"; }
     std::vector<std::string> arguments() const {
         std::vector<std::string> arguments = {"--to", text.target};
+        if (keepDate) {
+            arguments.push_back("-k");
+        }
         if (backedUp()) {
             arguments.push_back("--backup");
         }
@@ -476,6 +481,9 @@ std::vector<Sweep> sweeps() {
         all.push_back({text, Mode::intoOutput, false});
     }
     all.push_back({dosText, Mode::intoOutput, true});
+    for (const Mode mode : {Mode::inPlace, Mode::intoOutput}) {
+        all.push_back({dosText, mode, false, false, true});
+    }
     return all;
 }
 

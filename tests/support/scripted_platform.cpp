@@ -68,6 +68,8 @@ std::vector<SystemError> failuresOf(Call call) {
             return {ENXIO, EACCES, EEXIST};
         case Call::createTemporaryForNewFile:
             return {EACCES, noSpace, EROFS};
+        case Call::setTimes:
+            return {EPERM, ioError};
         case Call::count:
             break;
     }
@@ -254,6 +256,10 @@ SystemError ScriptedPlatform::kindOf(const std::string& name, FileKind& kind) {
 
 SystemError ScriptedPlatform::stamp(FileHandle handle, FileStamp& stamp) {
     return through(Call::stamp, [&] { return files_.stamp(handle, stamp); });
+}
+
+SystemError ScriptedPlatform::setTimes(FileHandle handle, const FileStamp& times) {
+    return through(Call::setTimes, [&] { return files_.setTimes(handle, times); });
 }
 
 SystemError ScriptedPlatform::openDirectory(const FileName& name, Directory& directory) {

@@ -44,6 +44,7 @@ enum class Call {
     lockCurrentDirectory,
     openStreamForWriting,
     createTemporaryForNewFile,
+    setTimes,
     count
 };
 
@@ -148,6 +149,7 @@ public:
     SystemError copyAttributes(const std::string& from, const std::string& to) override;
     SystemError kindOf(const std::string& name, FileKind& kind) override;
     SystemError stamp(FileHandle handle, FileStamp& stamp) override;
+    SystemError setTimes(FileHandle handle, const FileStamp& times) override;
     SystemError openDirectory(const FileName& name, Directory& directory) override;
     SystemError listDirectory(const Directory& directory,
                               std::vector<DirectoryEntry>& entries) override;
