@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -88,6 +89,37 @@ TEST(Recursive, NamesTheFilesUnderADirectoryWithBackslashes) {
                                  summary("2 converted, 0 already unix, 0 failed"));
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(readFile("tree\\sub\\a.txt"), "a\n");
+}
+
+// As Windows' names, the globs ignore letter case.
+TEST(Recursive, GlobsIgnoreLetterCase) {
+    testing::TempDir dir;
+    fs::create_directories("tree\\Old");
+    for (const char* file : {"tree\\GAME.PAS", "tree\\notes.txt", "tree\\Old\\x.pas"}) {
+        writeFile(file, "a\r\n");
+    }
+    const ChildResult result =
+        runRetrotext({"-v", "-r", "--to=unix", "--include=*.pas", "--exclude-dir=old", "tree"});
+    EXPECT_EQ(result.errors,
+              message("tree\\GAME.PAS", "dos -> unix: 1 CR LF to LF") +
+                  message("tree\\Old", "matched by --exclude-dir=old, passed over") +
+                  message("tree\\notes.txt", "matched by no --include, passed over") +
+                  summary("1 converted, 0 already unix, 2 passed over, 0 failed"));
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+// Set on the temporary file's handle, the time of last writing stays
+// through the replacing.
+TEST(KeepDate, KeepsTheTimeOfLastWritingInPlaceAndInAnOutput) {
+    testing::TempDir dir;
+    const fs::file_time_type old = fs::last_write_time(".") - std::chrono::hours(24 * 400);
+    writeFile("text.txt", "a\r\n");
+    fs::last_write_time("text.txt", old);
+    ASSERT_EQ(runRetrotext({"-k", "--to=unix", "-o", "out.txt", "text.txt"}).exitStatus, 0);
+    ASSERT_EQ(runRetrotext({"-k", "--to=unix", "text.txt"}).exitStatus, 0);
+    EXPECT_EQ(readFile("text.txt"), "a\n");
+    EXPECT_TRUE(fs::last_write_time("text.txt") == old);
+    EXPECT_TRUE(fs::last_write_time("out.txt") == old);
 }
 
 }  // namespace
