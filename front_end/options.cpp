@@ -145,7 +145,7 @@ constexpr OptionSpec optionTable[] = {
     {'S',
      "suffix",
      "SUFFIX",
-     "back up with SUFFIX, which implies --backup",
+     "back up with SUFFIX, implying --backup",
      setSuffix,
      {},
      defaultBackupSuffix},
