@@ -1,5 +1,6 @@
 #include "driver/run_conversion.h"
 
+#include <cassert>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -59,8 +60,13 @@ bool isOwnWorkFile(const ByteFile& input, const ToolProfile& profile) {
 // the input's buffer straight into the output's. The checks come in the order
 // that a byte at a time gives them, the end test first, so a stop takes effect
 // only after one more end test.
+// The room is fixed: the tools' filters write at most two bytes for each
+// byte in (CRADD's CR LF for an LF), so that a whole buffer's worth fits.
+constexpr std::size_t toolGrowth = 2;
+static_assert(blockOutputRoom(ByteFile::bufferSize, toolGrowth) <= ByteFile::minRoom);
+
 void pumpThroughFilter(ByteFile& input, TextFilter& filter, ByteFile& output) {
-    static_assert(blockOutputRoom(ByteFile::bufferSize) <= ByteFile::minRoom);
+    assert(filter.growth() <= toolGrowth);
     bool stop = false;
     for (;;) {
         const bool atEnd = input.atEnd();

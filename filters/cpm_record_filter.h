@@ -13,6 +13,7 @@ public:
 
     void start() override { count_ = 0; }
     FilterStep step(std::uint8_t byte) override;
+    std::size_t growth() const override { return 1; }
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
     FilterTrailer finish() override;
 

@@ -10,6 +10,7 @@ public:
     FilterStep step(std::uint8_t byte) override {
         return byte == carriageReturn ? FilterStep::nothing() : FilterStep::one(byte);
     }
+    std::size_t growth() const override { return 1; }
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
     // Unix text, which holds no CR.
     bool passAsItIs(std::span<const std::uint8_t> in) override;

@@ -11,6 +11,7 @@ public:
     FilterStep step(std::uint8_t byte) override {
         return byte == endMark ? FilterStep::stopHere() : FilterStep::one(byte);
     }
+    std::size_t growth() const override { return 1; }
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
 };
 

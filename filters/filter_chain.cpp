@@ -8,7 +8,11 @@
 namespace retrotext {
 
 FilterChain::FilterChain(std::vector<std::unique_ptr<TextFilter>> filters)
-    : filters_(std::move(filters)), stopped_(filters_.size()), rooms_(filters_.size()) {}
+    : filters_(std::move(filters)), stopped_(filters_.size()), rooms_(filters_.size()) {
+    for (const std::unique_ptr<TextFilter>& filter : filters_) {
+        growth_ *= filter->growth();
+    }
+}
 
 void FilterChain::start() {
     for (const std::unique_ptr<TextFilter>& filter : filters_) {
@@ -46,22 +50,23 @@ FilterStep FilterChain::step(std::uint8_t byte) {
         passing = next;
     }
     assert(passing.count <= 2);
-    FilterStep result{{passing.bytes[0], passing.bytes[1]},
-                      static_cast<std::uint8_t>(passing.count), stop};
+    FilterStep result{
+        {passing.bytes[0], passing.bytes[1]}, static_cast<std::uint8_t>(passing.count), stop};
     return result;
 }
 
 std::uint8_t* FilterChain::roomFor(std::size_t k, std::size_t n) {
-    if (rooms_[k].size() < blockOutputRoom(n)) {
-        rooms_[k].resize(blockOutputRoom(n));
+    const std::size_t room = blockOutputRoom(n, filters_[k]->growth());
+    if (rooms_[k].size() < room) {
+        rooms_[k].resize(room);
     }
     return rooms_[k].data();
 }
 
 // Each filter's block goes straight into the next, and one that a filter
-// passes as it is costs no copy; only the last one's
-// output may have to be copied to out, where it does not write there itself
-// because its block grew beyond the room that out has.
+// passes as it is costs no copy. The last filter writes into out, which has
+// room for all that the chain's growth allows; only where it passes its
+// block as it is may that block have to be copied there.
 BlockResult FilterChain::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
     std::span<const std::uint8_t> passing = in;
     BlockResult result{0, 0, false, true};
@@ -71,7 +76,7 @@ BlockResult FilterChain::convertBlock(std::span<const std::uint8_t> in, std::uin
             continue;
         }
         const bool last = k + 1 == filters_.size();
-        std::uint8_t* room = last && passing.size() <= in.size() ? out : roomFor(k, passing.size());
+        std::uint8_t* room = last ? out : roomFor(k, passing.size());
         const BlockResult block = filters_[k]->passOrConvert(passing, room);
         if (k == 0) {
             result.consumed = block.consumed;

@@ -16,16 +16,19 @@ namespace retrotext {
 // - each trailer goes through the filters after its own, before theirs.
 // A filter that has stopped reads no further byte, not even of a trailer.
 //
-// Only for filters that together write at most two bytes for each byte in,
-// as every conversion between the text formats does: that is all one step,
-// and a block's room, can hold. On a stop that a later filter makes, a block
-// counts the whole of what the first filter took as consumed.
+// Its growth is the product of its filters': the most that one byte can
+// come to through all of them, and what a block's room is sized by. Only for
+// filters that together write at most two bytes for each byte in, as every
+// conversion between the text formats does: that is all one step can hold.
+// On a stop that a later filter makes, a block counts the whole of what the
+// first filter took as consumed.
 class FilterChain final : public TextFilter {
 public:
     explicit FilterChain(std::vector<std::unique_ptr<TextFilter>> filters);
 
     void start() override;
     FilterStep step(std::uint8_t byte) override;
+    std::size_t growth() const override { return growth_; }
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
     FilterTrailer finish() override;
 
@@ -36,6 +39,7 @@ private:
     std::vector<std::unique_ptr<TextFilter>> filters_;
     std::vector<bool> stopped_;
     std::vector<std::vector<std::uint8_t>> rooms_;
+    std::size_t growth_ = 1;
 };
 
 }  // namespace retrotext

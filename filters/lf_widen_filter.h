@@ -10,6 +10,7 @@ class LfWidenFilter final : public TextFilter {
 public:
     void start() override { previous_ = blank; }
     FilterStep step(std::uint8_t byte) override;
+    std::size_t growth() const override { return 2; }
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
     // DOS text, whose every LF follows a CR.
     bool passAsItIs(std::span<const std::uint8_t> in) override;

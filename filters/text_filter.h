@@ -44,11 +44,18 @@ struct BlockResult {
     bool unchanged = false;
 };
 
-// The room convertBlock() may use for a block of n bytes: the two bytes a step
-// can write for each, and 16 more, so that a fast path can store whole groups
-// of 16 bytes and correct the count afterwards.
-constexpr std::size_t blockOutputRoom(std::size_t n) {
-    return 2 * n + 16;
+// The room convertBlock() may use for a block of n bytes through a filter
+// whose growth() is `growth`: the most bytes it writes for each, and 16 more,
+// so that a fast path can store whole groups of 16 bytes and correct the
+// count afterwards.
+constexpr std::size_t blockOutputRoom(std::size_t n, std::size_t growth) {
+    return growth * n + 16;
+}
+
+// The longest block whose output fits in `room` bytes: the inverse of
+// blockOutputRoom(), for a caller whose room is fixed.
+constexpr std::size_t largestBlockFor(std::size_t room, std::size_t growth) {
+    return room < 16 ? 0 : (room - 16) / growth;
 }
 
 // The contract of a filter:
@@ -57,8 +64,10 @@ constexpr std::size_t blockOutputRoom(std::size_t n) {
 //   finish() once for the trailer;
 // - step() defines what a filter writes; convertBlock() is the fast way
 //   through a block, and writes exactly what step() would for each byte in
-//   turn into out (blockOutputRoom(in.size()) bytes), up to the block's end
-//   or the first stop, leaving the same state;
+//   turn into out (blockOutputRoom(in.size(), growth()) bytes), up to the
+//   block's end or the first stop, leaving the same state;
+// - growth() is the most bytes that a step writes for one byte in, the
+//   same from start() to finish(): what a caller sizes its room by;
 // - passAsItIs() is a quick look before convertBlock(): where the block
 //   comes out exactly as it goes in, and the filter can tell that far faster
 //   than converting it, it takes the block (its state as convertBlock()
@@ -69,6 +78,7 @@ public:
     virtual ~TextFilter() = default;
     virtual void start() {}
     virtual FilterStep step(std::uint8_t byte) = 0;
+    virtual std::size_t growth() const = 0;
     virtual BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) = 0;
     virtual bool passAsItIs(std::span<const std::uint8_t>) { return false; }
     virtual FilterTrailer finish() { return {}; }

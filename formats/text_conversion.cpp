@@ -42,6 +42,10 @@ TextConversion::TextConversion(const ConversionRequest& request)
     filter_->start();
 }
 
+std::size_t TextConversion::growth() const {
+    return filter_ ? filter_->growth() : 1;
+}
+
 // Detection sees each block first, so that a block that shows the file is
 // to be skipped is not converted.
 BlockResult TextConversion::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {

@@ -56,8 +56,8 @@ TabRule tabRuleOf(const ConversionRequest& request);
 // - the filters are conversionFilters(source, target) for a source given,
 //   filtersWhileDetecting(target) for one detected;
 // - convertBlock() takes the whole block; the bytes to write are the first
-//   `produced` of out, which has room for blockOutputRoom(in.size()), or of
-//   the block itself where `unchanged` says so;
+//   `produced` of out, which has room for blockOutputRoom(in.size(),
+//   growth()), or of the block itself where `unchanged` says so;
 // - the verdict is pending until it is known, and then stands:
 //   - a skip waits for the first signatureSpan bytes (all of a shorter
 //     file), where a binary file's signature is: skipBinary for one, else
@@ -106,6 +106,9 @@ public:
 
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out);
     FilterTrailer finish();
+    // The most bytes that a byte in can come to: what a block's room is sized
+    // by.
+    std::size_t growth() const;
     // Whether what the rest of the input holds could still decide the
     // verdict otherwise than the result so far: a skip, or unix detected.
     bool needsForesight() const;

@@ -1,5 +1,6 @@
 #include "pipeline/file_conversion.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -85,9 +86,19 @@ void passOnTyped(const ByteFile& input, ByteFile& output) {
     }
 }
 
-// A byte file's buffer is room enough for a block's result that goes
-// nowhere yet.
-static_assert(blockOutputRoom(ByteFile::bufferSize) <= ByteFile::bufferCapacity);
+// A block's result goes into the room that an output's buffer gives, or
+// into a buffer of its own where it goes nowhere yet, which is as large.
+// The conversions of line ends alone, which grow by at most two, take a
+// whole buffer's worth at a time; only tabs expanded make the blocks shorter.
+static_assert(ByteFile::bufferCapacity >= ByteFile::minRoom);
+static_assert(largestBlockFor(ByteFile::minRoom, 2) >= ByteFile::bufferSize);
+
+// As much of the bytes ahead as the conversion's result has room for.
+std::span<const std::uint8_t> nextBlock(const TextConversion& conversion,
+                                        std::span<const std::uint8_t> ahead) {
+    return ahead.first(
+        std::min(ahead.size(), largestBlockFor(ByteFile::minRoom, conversion.growth())));
+}
 
 // One conversion from `input`, a block at a time, until its verdict is
 // known or the input ends. The result goes to the output once it is open:
@@ -117,7 +128,7 @@ public:
                   const Foresee& foresee = {}) {
         ByteFile* output = outputFromTheStart ? openOutput(0) : nullptr;
         while (!failures_.any() && conversion_.verdict() == Verdict::pending && !input_.atEnd()) {
-            const std::span<const std::uint8_t> ahead = input_.bytesAhead();
+            const std::span<const std::uint8_t> ahead = nextBlock(conversion_, input_.bytesAhead());
             std::uint8_t* room = output ? output->roomToWrite().data() : scratchRoom();
             if (failures_.any()) {
                 break;
@@ -326,6 +337,15 @@ FormatEvidence evidenceOfWhole(FileSystem& files, const ByteFile& file, FailureS
     return detector.evidence();
 }
 
+// The conversion of an open named file, told what all of the file holds.
+void foresee(TextConversion& conversion, FileSystem& files, const ByteFile& file,
+             FailureSink& failures, const FirstFailure& first) {
+    const FormatEvidence whole = evidenceOfWhole(files, file, failures, first);
+    if (!first.any()) {
+        conversion.foresee(whole);
+    }
+}
+
 // What detection sees of an input before its conversion starts: all of a
 // named file, the first block of a stream, which is all a stream can be
 // looked at before its text is written on; of a typed one, whose lines are
@@ -501,6 +521,9 @@ FileOutcome convertOpen(FileSystem& files, const std::string& name, ByteFile& in
         return failedWith(files, first);
     }
     TextConversion conversion(request);
+    const auto foreseeWhole = [&](TextConversion& converting) {
+        foresee(converting, files, input, failures, first);
+    };
     ByteFile temporary(files, failures);
     std::optional<TextSurvey> survey = surveyFor(settings);
     // Nothing is written before the verdict is sure to be convert: a file
@@ -513,14 +536,7 @@ FileOutcome convertOpen(FileSystem& files, const std::string& name, ByteFile& in
                                    temporary.writeStartOf(input, sameBytes);
                                    return &temporary;
                                },
-                               false,
-                               [&](TextConversion& converting) {
-                                   const FormatEvidence whole =
-                                       evidenceOfWhole(files, input, failures, first);
-                                   if (!first.any()) {
-                                       converting.foresee(whole);
-                                   }
-                               });
+                               false, foreseeWhole);
     Replacement replacement = Replacement::failed;
     if (result != nullptr && result->isOpen()) {
         if (!first.any() && conversion.verdict() == Verdict::convert) {
@@ -640,8 +656,11 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
     }
     forEachBlock(reading, first, [&](std::span<const std::uint8_t> block) {
         outcome.survey.add(block);
-        if (conversion && conversion->verdict() == Verdict::pending) {
-            conversion->convertBlock(block, scratch.get());
+        for (std::span<const std::uint8_t> rest = block;
+             conversion && conversion->verdict() == Verdict::pending && !rest.empty();) {
+            const std::span<const std::uint8_t> piece = nextBlock(*conversion, rest);
+            conversion->convertBlock(piece, scratch.get());
+            rest = rest.subspan(piece.size());
         }
         bytesDone += block.size();
     });

@@ -93,7 +93,8 @@ private:
 class Conversion {
 public:
     Conversion(const std::string& target, bool force, double inputSize)
-        : conversion_(request(target, force, inputSize)), out_(blockOutputRoom(blockSize)) {}
+        : conversion_(request(target, force, inputSize)),
+          out_(blockOutputRoom(blockSize, conversion_.growth())) {}
 
     val inputView() { return block_.view(); }
 

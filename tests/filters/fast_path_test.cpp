@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, FastPath, ::testing::ValuesIn(allTools),
 // Every kernel that this processor can run, against the
 // definition, on the prefix each takes.
 void expectEveryKernelMatches(const std::string& text) {
-    std::vector<std::uint8_t> out(blockOutputRoom(text.size()));
+    std::vector<std::uint8_t> out(blockOutputRoom(text.size(), 2));
     for (kernels::DropKernel drop : kernels::dropKernels()) {
         const kernels::Progress done = drop(bytesOf(text), out.data());
         EXPECT_GT(done.consumed + 32, text.size());

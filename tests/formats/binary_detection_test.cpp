@@ -54,7 +54,8 @@ struct Judgement {
 Judgement convertedInBlocks(const ConversionRequest& request, const std::string& file,
                             std::size_t blockSize) {
     TextConversion conversion(request);
-    std::vector<std::uint8_t> room(blockOutputRoom(std::min(blockSize, file.size())) + 1);
+    std::vector<std::uint8_t> room(
+        blockOutputRoom(std::min(blockSize, file.size()), conversion.growth()) + 1);
     for (std::size_t at = 0; at < file.size() && conversion.verdict() == Verdict::pending;) {
         const std::size_t n = std::min(blockSize, file.size() - at);
         conversion.convertBlock(bytesOf(file).subspan(at, n), room.data());

@@ -99,7 +99,7 @@ void reportScans(const std::vector<std::uint8_t>& text) {
 // The filters alone, with a survey beside them, and as a TextConversion.
 void reportConversion(const std::vector<std::uint8_t>& text, TextFormat target) {
     const std::string to = " to " + std::string(formatName(target));
-    std::vector<std::uint8_t> out(blockOutputRoom(blockSize));
+    std::vector<std::uint8_t> out(blockOutputRoom(blockSize, 2));
     const auto filtered = [&](auto alsoEachBlock) {
         const std::unique_ptr<TextFilter> filter = makeFilter(filtersWhileDetecting(target));
         filter->start();

@@ -109,10 +109,11 @@ ConversionRun convertInBlocks(const ConversionRequest& request, const std::strin
         }
         const std::size_t n = std::min(blockSize, file.size() - at);
         const std::span<const std::uint8_t> block = bytesOf(file).subspan(at, n);
-        std::vector<std::uint8_t> out(blockOutputRoom(n) + testing::guardSize, testing::untouched);
+        const std::size_t room = blockOutputRoom(n, conversion.growth());
+        std::vector<std::uint8_t> out(room + testing::guardSize, testing::untouched);
         const BlockResult result = conversion.convertBlock(block, out.data());
         at += n;
-        if (!std::all_of(out.begin() + static_cast<long>(blockOutputRoom(n)), out.end(),
+        if (!std::all_of(out.begin() + static_cast<long>(room), out.end(),
                          [](std::uint8_t b) { return b == testing::untouched; })) {
             run.broken = "wrote past its room";
         } else if (result.consumed != n) {
@@ -301,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatConversion, WritesNothingOnceTheFileIsSkipped) {
     TextConversion conversion(detectedTo(unixText));
     const std::string file = "a\r\nb\0\r\nc\r\n"s + pastSignatures;
-    std::vector<std::uint8_t> out(blockOutputRoom(file.size()));
+    std::vector<std::uint8_t> out(blockOutputRoom(file.size(), conversion.growth()));
     const BlockResult block = conversion.convertBlock(bytesOf(file), out.data());
     EXPECT_EQ(conversion.verdict(), Verdict::skipBinary);
     EXPECT_EQ(block.produced, 0u);
@@ -316,7 +317,7 @@ TEST(FormatConversion, ForeseenAsTextIsSkippedForWhatItsBlocksShowAfter) {
     FormatDetector foreseen;
     foreseen.add(bytesOf(text));
     TextConversion conversion(detectedTo(dosText));
-    std::vector<std::uint8_t> out(blockOutputRoom(text.size()));
+    std::vector<std::uint8_t> out(blockOutputRoom(text.size(), conversion.growth()));
     conversion.convertBlock(bytesOf(text), out.data());
     ASSERT_TRUE(conversion.needsForesight());
     conversion.foresee(foreseen.evidence());

@@ -69,11 +69,12 @@ inline BlockRun blockConversion(TextFilter& filter, const std::string& input,
     BlockRun run;
     for (std::size_t at = 0, turn = 0; at < input.size(); ++turn) {
         const std::size_t n = std::min(sizes[turn % sizes.size()], input.size() - at);
-        std::vector<std::uint8_t> out(blockOutputRoom(n) + guardSize, untouched);
+        const std::size_t room = blockOutputRoom(n, filter.growth());
+        std::vector<std::uint8_t> out(room + guardSize, untouched);
         const std::span<const std::uint8_t> in = bytesOf(input).subspan(at, n);
-        const BlockResult block = lookFirst ? filter.passOrConvert(in, out.data())
-                                            : filter.convertBlock(in, out.data());
-        if (!std::all_of(out.begin() + static_cast<long>(blockOutputRoom(n)), out.end(),
+        const BlockResult block =
+            lookFirst ? filter.passOrConvert(in, out.data()) : filter.convertBlock(in, out.data());
+        if (!std::all_of(out.begin() + static_cast<long>(room), out.end(),
                          [](std::uint8_t b) { return b == untouched; })) {
             run.broken = "wrote past its room";
         }
