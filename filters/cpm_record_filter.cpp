@@ -10,15 +10,25 @@ FilterStep CpmRecordFilter::step(std::uint8_t byte) {
         return FilterStep::stopHere();  // it and all after it are dropped
     }
     count_ = (count_ + 1) % recordSize;
-    return FilterStep::one(byte == tab ? blank : byte);
+    return FilterStep::one(byte == tab && blankTabs_ ? blank : byte);
 }
 
 // Until the group holding the first end mark, the bytes are copied with
 // their tabs made blanks, one byte out for each byte in.
 BlockResult CpmRecordFilter::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
+    if (!blankTabs_) {
+        return keepBeforeEndMark(in);
+    }
     const std::size_t done = kernels::blankTabsBeforeEndMark(in, out);
     count_ = static_cast<int>((static_cast<std::size_t>(count_) + done) % recordSize);
     return fastpath::stepThrough(*this, in, done, out, done);
+}
+
+// Keeping its tabs, the text before the first end mark passes as it is.
+BlockResult CpmRecordFilter::keepBeforeEndMark(std::span<const std::uint8_t> in) {
+    const BlockResult block = fastpath::passUpTo(endMark, in);
+    count_ = static_cast<int>((static_cast<std::size_t>(count_) + block.produced) % recordSize);
+    return block;
 }
 
 // At least one end mark, and enough to end on a record boundary.

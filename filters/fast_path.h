@@ -69,6 +69,18 @@ inline void copyGroupReplacing(std::uint8_t* out, const std::uint8_t* group, std
 #endif
 }
 
+// A block that passes as it is up to the first `stopAt` byte, which stops the
+// filter and is dropped: the bytes before it stay where they are, for the
+// caller to take from there.
+inline BlockResult passUpTo(std::uint8_t stopAt, std::span<const std::uint8_t> in) {
+    const void* found = std::memchr(in.data(), stopAt, in.size());
+    if (found == nullptr) {
+        return {in.size(), in.size(), false, true};
+    }
+    const auto kept = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - in.data());
+    return {kept + 1, kept, true, true};
+}
+
 // in[from] onwards through the filter's own step(), writing on at out[written]:
 // the definition itself, for the bytes a fast path leaves.
 template <typename Filter>

@@ -21,38 +21,50 @@ void FilterChain::start() {
     stopped_.assign(filters_.size(), false);
 }
 
-// Bytes between two filters of a step: two bytes in may come out as four
-// from one filter, though never from the whole chain.
 namespace {
 
-struct Passing {
-    std::uint8_t bytes[4];
-    std::size_t count = 0;
-};
+void append(std::vector<std::uint8_t>& out, const FilterStep& step) {
+    out.insert(out.end(), step.bytes.begin(), step.bytes.begin() + step.count);
+    out.insert(out.end(), step.blanks, blank);
+}
+
+// The chain's bytes for one byte in, as one step (see the class).
+FilterStep stepOf(std::span<const std::uint8_t> bytes, bool stop) {
+    std::size_t head = bytes.size();
+    while (head > 0 && bytes[head - 1] == blank) {
+        --head;
+    }
+    assert(head <= 2 && bytes.size() - head <= UINT8_MAX);
+    FilterStep step{
+        {}, static_cast<std::uint8_t>(head), stop, static_cast<std::uint8_t>(bytes.size() - head)};
+    std::copy_n(bytes.begin(), head, step.bytes.begin());
+    return step;
+}
 
 }  // namespace
 
+bool FilterChain::feed(std::size_t k, std::span<const std::uint8_t> bytes,
+                       std::vector<std::uint8_t>& out) {
+    for (std::size_t i = 0; i < bytes.size() && !stopped_[k]; ++i) {
+        const FilterStep step = filters_[k]->step(bytes[i]);
+        append(out, step);
+        stopped_[k] = step.stop;
+        if (step.stop) {
+            return true;
+        }
+    }
+    return false;
+}
+
 FilterStep FilterChain::step(std::uint8_t byte) {
-    Passing passing;
-    passing.bytes[passing.count++] = byte;
+    std::vector<std::uint8_t> passing{byte};
     bool stop = false;
     for (std::size_t k = 0; k < filters_.size(); ++k) {
-        Passing next;
-        for (std::size_t i = 0; i < passing.count && !stopped_[k]; ++i) {
-            const FilterStep step = filters_[k]->step(passing.bytes[i]);
-            assert(next.count + step.count <= sizeof next.bytes);
-            next.count += step.writeTo(&next.bytes[next.count]);
-            if (step.stop) {
-                stopped_[k] = true;
-                stop = true;
-            }
-        }
-        passing = next;
+        std::vector<std::uint8_t> next;
+        stop = feed(k, passing, next) || stop;
+        passing = std::move(next);
     }
-    assert(passing.count <= 2);
-    FilterStep result{
-        {passing.bytes[0], passing.bytes[1]}, static_cast<std::uint8_t>(passing.count), stop};
-    return result;
+    return stepOf(passing, stop);
 }
 
 std::uint8_t* FilterChain::roomFor(std::size_t k, std::size_t n) {
@@ -103,11 +115,7 @@ FilterTrailer FilterChain::finish() {
     std::vector<std::uint8_t> passing;
     for (std::size_t k = 0; k < filters_.size(); ++k) {
         std::vector<std::uint8_t> next;
-        for (std::size_t i = 0; i < passing.size() && !stopped_[k]; ++i) {
-            const FilterStep step = filters_[k]->step(passing[i]);
-            next.insert(next.end(), step.bytes.begin(), step.bytes.begin() + step.count);
-            stopped_[k] = step.stop;
-        }
+        feed(k, passing, next);
         const FilterTrailer own = filters_[k]->finish();
         next.insert(next.end(), own.bytes.begin(),
                     own.bytes.begin() + static_cast<std::ptrdiff_t>(own.count));

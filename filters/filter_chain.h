@@ -17,11 +17,12 @@ namespace retrotext {
 // A filter that has stopped reads no further byte, not even of a trailer.
 //
 // Its growth is the product of its filters': the most that one byte can
-// come to through all of them, and what a block's room is sized by. Only for
-// filters that together write at most two bytes for each byte in, as every
-// conversion between the text formats does: that is all one step can hold.
-// On a stop that a later filter makes, a block counts the whole of what the
-// first filter took as consumed.
+// come to through all of them, and what a block's room is sized by. One step
+// of the chain writes what one step of a filter can hold, up to two bytes
+// and then blanks: only a tab's expansion writes more than two bytes, all of
+// them blanks, and every filter passes a blank as one blank. On a stop that
+// a later filter makes, a block counts the whole of what the first filter
+// took as consumed.
 class FilterChain final : public TextFilter {
 public:
     explicit FilterChain(std::vector<std::unique_ptr<TextFilter>> filters);
@@ -33,6 +34,9 @@ public:
     FilterTrailer finish() override;
 
 private:
+    // Each byte through filter k's step(), what it writes appended to `out`,
+    // until the filter stops; whether it stopped.
+    bool feed(std::size_t k, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out);
     // The room for what filter k writes for a block of n bytes.
     std::uint8_t* roomFor(std::size_t k, std::size_t n);
 

@@ -5,30 +5,35 @@
 #include "filters/end_mark_cut_filter.h"
 #include "filters/filter_chain.h"
 #include "filters/lf_widen_filter.h"
+#include "filters/tab_expand_filter.h"
 
 namespace retrotext {
 
-std::unique_ptr<TextFilter> makeFilter(FilterKind kind) {
+std::unique_ptr<TextFilter> makeFilter(FilterKind kind, unsigned tabWidth) {
     switch (kind) {
         case FilterKind::cpmRecord:
             return std::make_unique<CpmRecordFilter>();
+        case FilterKind::cpmRecordKeepingTabs:
+            return std::make_unique<CpmRecordFilter>(false);
         case FilterKind::lfWiden:
             return std::make_unique<LfWidenFilter>();
         case FilterKind::endMarkCut:
             return std::make_unique<EndMarkCutFilter>();
         case FilterKind::crStrip:
             return std::make_unique<CrStripFilter>();
+        case FilterKind::tabExpand:
+            return std::make_unique<TabExpandFilter>(tabWidth);
     }
     return nullptr;
 }
 
-std::unique_ptr<TextFilter> makeFilter(std::span<const FilterKind> kinds) {
+std::unique_ptr<TextFilter> makeFilter(std::span<const FilterKind> kinds, unsigned tabWidth) {
     if (kinds.size() == 1) {
-        return makeFilter(kinds.front());
+        return makeFilter(kinds.front(), tabWidth);
     }
     std::vector<std::unique_ptr<TextFilter>> filters;
     for (FilterKind kind : kinds) {
-        filters.push_back(makeFilter(kind));
+        filters.push_back(makeFilter(kind, tabWidth));
     }
     return std::make_unique<FilterChain>(std::move(filters));
 }

@@ -3,27 +3,45 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace retrotext {
 
+// The byte values that the formats give a meaning.
+inline constexpr std::uint8_t tab = 0x09;
+inline constexpr std::uint8_t lineFeed = 0x0A;
+inline constexpr std::uint8_t carriageReturn = 0x0D;
+inline constexpr std::uint8_t endMark = 0x1A;  // Ctrl-Z
+inline constexpr std::uint8_t blank = 0x20;
+
 // What a filter says about one input byte: the bytes to write for it, in order
-// (none, one or two), and whether to read no further byte.
+// (none, one or two), then as many blanks as `blanks` says (a tab expanded to
+// its tab stop), and whether to read no further byte.
 struct FilterStep {
     std::array<std::uint8_t, 2> bytes{};
     std::uint8_t count = 0;
     bool stop = false;
+    std::uint8_t blanks = 0;
 
     static constexpr FilterStep nothing() { return {}; }
-    static constexpr FilterStep one(std::uint8_t b) { return {{b, 0}, 1, false}; }
-    static constexpr FilterStep two(std::uint8_t a, std::uint8_t b) { return {{a, b}, 2, false}; }
-    static constexpr FilterStep stopHere() { return {{}, 0, true}; }
+    static constexpr FilterStep one(std::uint8_t b) { return {{b, 0}, 1, false, 0}; }
+    static constexpr FilterStep two(std::uint8_t a, std::uint8_t b) {
+        return {{a, b}, 2, false, 0};
+    }
+    static constexpr FilterStep stopHere() { return {{}, 0, true, 0}; }
+    static constexpr FilterStep blanksOnly(std::uint8_t n) { return {{}, 0, false, n}; }
 
-    // Puts the step's bytes at out, which has room for two; returns how many.
+    // Puts the step's bytes at out, which has room for two or, where there
+    // are more, for all of them; returns how many. The two bytes are stored
+    // whatever the count, which spares the filters' tails a branch.
     std::size_t writeTo(std::uint8_t* out) const {
         out[0] = bytes[0];
         out[1] = bytes[1];
-        return count;
+        if (blanks != 0) {
+            std::memset(out + count, blank, blanks);
+        }
+        return std::size_t{count} + blanks;
     }
 };
 
@@ -90,12 +108,5 @@ public:
                               : convertBlock(in, out);
     }
 };
-
-// The byte values that the formats give a meaning.
-inline constexpr std::uint8_t tab = 0x09;
-inline constexpr std::uint8_t lineFeed = 0x0A;
-inline constexpr std::uint8_t carriageReturn = 0x0D;
-inline constexpr std::uint8_t endMark = 0x1A;  // Ctrl-Z
-inline constexpr std::uint8_t blank = 0x20;
 
 }  // namespace retrotext

@@ -15,14 +15,21 @@
 namespace retrotext {
 namespace {
 
-using testing::allTools;
 using testing::bytesOf;
 using testing::convert;
 using testing::filterOf;
 using testing::randomText;
-using testing::Tool;
 
-class FastPath : public ::testing::TestWithParam<Tool> {};
+class FastPath : public ::testing::TestWithParam<testing::FilterUnderTest> {
+protected:
+    static testing::BlockRun inBlocks(const std::string& text, std::span<const std::size_t> sizes,
+                                      bool lookFirst = false) {
+        return testing::blockConversion(*GetParam().make(), text, sizes, lookFirst);
+    }
+    static std::string byteByByte(const std::string& text) {
+        return testing::referenceConversion(*GetParam().make(), text);
+    }
+};
 
 TEST_P(FastPath, MatchesTheByteByByteWayOnRandomTextInBlocksOfManySizes) {
     std::mt19937 random(11);
@@ -35,9 +42,9 @@ TEST_P(FastPath, MatchesTheByteByByteWayOnRandomTextInBlocksOfManySizes) {
                 std::replace(text.begin(), text.end(), '\x1A', 'z');
             }
             const std::size_t sizes[] = {blockSize};
-            const testing::BlockRun run = testing::blockConversion(GetParam(), text, sizes);
+            const testing::BlockRun run = inBlocks(text, sizes);
             ASSERT_EQ(run.broken, "") << "blocks of " << blockSize;
-            ASSERT_EQ(run.output, convert(GetParam(), text)) << "blocks of " << blockSize;
+            ASSERT_EQ(run.output, byteByByte(text)) << "blocks of " << blockSize;
         }
     }
 }
@@ -51,9 +58,9 @@ TEST_P(FastPath, MatchesTheByteByByteWayWithTheBoundaryAnywhere) {
     text += "\r\r\n\n\x1A tail\r\n";
     for (std::size_t split = 0; split <= text.size(); ++split) {
         const std::size_t sizes[] = {split, text.size()};
-        const testing::BlockRun run = testing::blockConversion(GetParam(), text, sizes);
+        const testing::BlockRun run = inBlocks(text, sizes);
         ASSERT_EQ(run.broken, "") << "split at " << split;
-        ASSERT_EQ(run.output, convert(GetParam(), text)) << "split at " << split;
+        ASSERT_EQ(run.output, byteByByte(text)) << "split at " << split;
     }
 }
 
@@ -72,15 +79,15 @@ TEST_P(FastPath, PassesAsItIsOnlyWhatItWouldNotChange) {
     for (const std::string& text : {dosText, unixText, mixed, "\n" + dosText}) {
         for (std::size_t blockSize : {1, 16, 33, 700, 100000}) {
             const std::size_t sizes[] = {blockSize};
-            const testing::BlockRun run = testing::blockConversion(GetParam(), text, sizes, true);
+            const testing::BlockRun run = inBlocks(text, sizes, true);
             EXPECT_EQ(run.broken, "") << "blocks of " << blockSize;
-            EXPECT_TRUE(run.output == convert(GetParam(), text)) << "blocks of " << blockSize;
+            EXPECT_TRUE(run.output == byteByByte(text)) << "blocks of " << blockSize;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, FastPath, ::testing::ValuesIn(allTools),
-                         [](const auto& tool) { return std::string(testing::nameOf(tool.param)); });
+INSTANTIATE_TEST_SUITE_P(Filters, FastPath, ::testing::ValuesIn(testing::everyFilter()),
+                         [](const auto& filter) { return filter.param.name; });
 
 // Every kernel that this processor can run, against the
 // definition, on the prefix each takes.

@@ -21,6 +21,8 @@ using testing::referenceConversion;
 struct Chain {
     const char* name;
     std::vector<FilterKind> kinds;
+    std::size_t growth;  // the product of its filters'
+    unsigned tabWidth = 8;
 };
 
 std::vector<std::string> texts() {
@@ -31,25 +33,27 @@ std::vector<std::string> texts() {
             std::string(127, 'x'),
             "\n\x1A\n",
             testing::randomText(random, 5000, true),
-            testing::randomText(random, 5000, false)};
+            testing::randomText(random, 5000, false),
+            std::string(300, '\t') + "\n\t"};
 }
 
 class FilterChainTest : public ::testing::TestWithParam<Chain> {};
 
 TEST_P(FilterChainTest, StepsAsItsFiltersDoOneAfterAnother) {
     for (const std::string& text : texts()) {
-        const auto chain = makeFilter(GetParam().kinds);
-        EXPECT_EQ(referenceConversion(*chain, text), testing::composed(GetParam().kinds, text))
+        const auto chain = makeFilter(GetParam().kinds, GetParam().tabWidth);
+        EXPECT_EQ(referenceConversion(*chain, text),
+                  testing::composed(GetParam().kinds, text, GetParam().tabWidth))
             << ::testing::PrintToString(text);
     }
 }
 
 TEST_P(FilterChainTest, WritesTheSameInBlocksOfAnySize) {
     for (const std::string& text : texts()) {
-        const std::string expected = testing::composed(GetParam().kinds, text);
+        const std::string expected = testing::composed(GetParam().kinds, text, GetParam().tabWidth);
         for (std::size_t blockSize : {1, 15, 16, 33, 100000}) {
             const std::size_t sizes[] = {blockSize};
-            const auto chain = makeFilter(GetParam().kinds);
+            const auto chain = makeFilter(GetParam().kinds, GetParam().tabWidth);
             const testing::BlockRun run = blockConversion(*chain, text, sizes);
             EXPECT_EQ(run.broken, "") << "blocks of " << blockSize;
             EXPECT_EQ(run.output, expected) << "blocks of " << blockSize;
@@ -57,16 +61,35 @@ TEST_P(FilterChainTest, WritesTheSameInBlocksOfAnySize) {
     }
 }
 
+// A block's room is sized by it: the blocks above are held to that room.
+TEST_P(FilterChainTest, GrowsByTheProductOfItsFilters) {
+    EXPECT_EQ(makeFilter(GetParam().kinds, GetParam().tabWidth)->growth(), GetParam().growth);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Chains, FilterChainTest,
     ::testing::Values(
-        Chain{"UnixToCpm", {FilterKind::lfWiden, FilterKind::cpmRecord}},
-        Chain{"CpmToUnix", {FilterKind::endMarkCut, FilterKind::crStrip}},
-        Chain{"CpmToDos", {FilterKind::endMarkCut, FilterKind::lfWiden}},
+        Chain{"UnixToCpm", {FilterKind::lfWiden, FilterKind::cpmRecord}, 2},
+        Chain{"CpmToUnix", {FilterKind::endMarkCut, FilterKind::crStrip}, 1},
+        Chain{"CpmToDos", {FilterKind::endMarkCut, FilterKind::lfWiden}, 2},
         // Blocks that a filter leaves as they are, first and last.
-        Chain{"UnchangedThenChanged", {FilterKind::endMarkCut, FilterKind::cpmRecord}},
-        Chain{"ChangedThenUnchanged", {FilterKind::crStrip, FilterKind::endMarkCut}},
-        Chain{"ThreeFilters", {FilterKind::endMarkCut, FilterKind::crStrip, FilterKind::lfWiden}}),
+        Chain{"UnchangedThenChanged", {FilterKind::endMarkCut, FilterKind::cpmRecord}, 1},
+        Chain{"ChangedThenUnchanged", {FilterKind::crStrip, FilterKind::endMarkCut}, 1},
+        Chain{
+            "ThreeFilters", {FilterKind::endMarkCut, FilterKind::crStrip, FilterKind::lfWiden}, 2},
+        // Tabs expanded first, whose blanks the filters after them pass on.
+        Chain{"ExpandedThenToCpm",
+              {FilterKind::tabExpand, FilterKind::lfWiden, FilterKind::cpmRecordKeepingTabs},
+              16},
+        Chain{"ExpandedToOneThenToUnix",
+              {FilterKind::tabExpand, FilterKind::endMarkCut, FilterKind::crStrip},
+              1,
+              1},
+        Chain{"ExpandedToTheWidestThenToDos",
+              {FilterKind::tabExpand, FilterKind::endMarkCut, FilterKind::lfWiden},
+              160,
+              80},
+        Chain{"WidenedThenExpanded", {FilterKind::lfWiden, FilterKind::tabExpand}, 6, 3}),
     [](const auto& chain) { return std::string(chain.param.name); });
 
 }  // namespace

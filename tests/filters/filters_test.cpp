@@ -3,8 +3,9 @@
 #include <random>
 #include <string>
 
-#include "support/case_name.h"
+#include "filters/filter_kind.h"
 #include "support/block_conversion.h"
+#include "support/case_name.h"
 
 namespace retrotext {
 namespace {
@@ -77,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TabsCountTowardTheFilling", &tools::recpad, std::string(127, '\t'),
              std::string(127, ' ') + marks(1)},
         Case{"TextEndsAtTheFirstEndMark", &tools::recpad, "X\x1AY", "X" + marks(127)},
-        Case{"ExistingEndMarkIsNotDoubled", &tools::recpad, "text\r\n\x1A", "text\r\n" + marks(122)},
+        Case{"ExistingEndMarkIsNotDoubled", &tools::recpad, "text\r\n\x1A",
+             "text\r\n" + marks(122)},
         Case{"LeadingEndMarkGivesOnlyEndMarks", &tools::recpad, marks(1) + "abc", marks(128)},
         Case{"HighBytesAreText", &tools::recpad, "\x89\x9A", "\x89\x9A" + marks(126)},
         Case{"AllByteValuesUpToTheEndMark", &tools::recpad, allByteValues(),
@@ -123,6 +125,73 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Empty", &tools::crstrip, "", ""},
                       Case{"AllByteValues", &tools::crstrip, allByteValues(),
                            byteRange(0, 12) + byteRange(14, 255)}),
+    testing::CaseName());
+
+// The filters that only retrotext uses, made with their settings.
+struct MadeCase {
+    const char* name;
+    testing::FilterUnderTest filter;
+    std::string input;
+    std::string expected;
+};
+
+class MadeFilterCase : public ::testing::TestWithParam<MadeCase> {};
+
+TEST_P(MadeFilterCase, WritesTheExpectedBytesInBlocksOfAnySize) {
+    EXPECT_EQ(referenceConversion(*GetParam().filter.make(), GetParam().input),
+              GetParam().expected);
+    for (std::size_t blockSize : {1, 7, 16, 33, 100000}) {
+        const std::size_t sizes[] = {blockSize};
+        const testing::BlockRun run =
+            testing::blockConversion(*GetParam().filter.make(), GetParam().input, sizes, true);
+        EXPECT_EQ(run.broken, "") << "blocks of " << blockSize;
+        EXPECT_EQ(run.output, GetParam().expected) << "blocks of " << blockSize;
+    }
+}
+
+testing::FilterUnderTest tabsExpandedTo(unsigned width) {
+    return {"", {FilterKind::tabExpand}, width};
+}
+
+const testing::FilterUnderTest recordKeepingTabs{"", {FilterKind::cpmRecordKeepingTabs}};
+
+std::string blanks(std::size_t n) {
+    return std::string(n, ' ');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TabExpansion, MadeFilterCase,
+    ::testing::Values(
+        MadeCase{"TabAtLineStartFillsAWholeStop", tabsExpandedTo(8), "\tx", blanks(8) + "x"},
+        MadeCase{"TabAfterTextFillsToTheStop", tabsExpandedTo(8), "abc\tx",
+                 "abc" + blanks(5) + "x"},
+        MadeCase{"TabAtAStopFillsTheNextWhole", tabsExpandedTo(4), "abcd\tx",
+                 "abcd" + blanks(4) + "x"},
+        MadeCase{"TabsInARow", tabsExpandedTo(3), "\t\ta\t", blanks(6) + "a" + blanks(2)},
+        MadeCase{"ColumnsStartAgainAfterALineFeed", tabsExpandedTo(4), "ab\n\tx",
+                 "ab\n" + blanks(4) + "x"},
+        MadeCase{"CarriageReturnTakesAColumn", tabsExpandedTo(4), "ab\r\tx",
+                 "ab\r" + blanks(1) + "x"},
+        MadeCase{"CrLfEndsALine", tabsExpandedTo(4), "ab\r\n\tx", "ab\r\n" + blanks(4) + "x"},
+        MadeCase{"EveryOtherByteTakesAColumn", tabsExpandedTo(4), "\x1A\x89\x08\t",
+                 "\x1A\x89\x08" + blanks(1)},
+        MadeCase{"ColumnsCountOnPastManyStops", tabsExpandedTo(8), std::string(37, 'x') + "\t|",
+                 std::string(37, 'x') + blanks(3) + "|"},
+        MadeCase{"StopsOneColumnApartMakeEachTabOneBlank", tabsExpandedTo(1), "a\t\tb\n\t",
+                 "a  b\n "},
+        MadeCase{"WidestStops", tabsExpandedTo(80), "a\t\t", "a" + blanks(79) + blanks(80)},
+        MadeCase{"NoTabStaysAsItIs", tabsExpandedTo(8), "a b\r\n", "a b\r\n"},
+        MadeCase{"Empty", tabsExpandedTo(8), "", ""}),
+    testing::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordKeepingTabs, MadeFilterCase,
+    ::testing::Values(MadeCase{"TabsStay", recordKeepingTabs, "AB\tC", "AB\tC" + marks(124)},
+                      MadeCase{"TabsCountTowardTheFilling", recordKeepingTabs,
+                               std::string(127, '\t'), std::string(127, '\t') + marks(1)},
+                      MadeCase{"TextEndsAtTheFirstEndMark", recordKeepingTabs, "\tX\x1AY",
+                               "\tX" + marks(126)},
+                      MadeCase{"Empty", recordKeepingTabs, "", marks(128)}),
     testing::CaseName());
 
 TEST(FilterProperties, CrstripUndoesCraddOnTextWithoutCarriageReturns) {

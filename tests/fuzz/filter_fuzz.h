@@ -17,27 +17,36 @@ namespace retrotext::fuzzing {
     std::abort();
 }
 
-// The first two bytes choose the block sizes; the rest is the text.
+// The first two bytes choose the block sizes; the rest is the text, which
+// isWellFormed sees with the output.
 template <typename IsWellFormed>
-int checkFilter(testing::Tool tool, const std::uint8_t* data, std::size_t size,
+int checkFilter(const testing::FilterUnderTest& filter, const std::uint8_t* data, std::size_t size,
                 IsWellFormed isWellFormed) {
     if (size < 2) {
         return 0;
     }
     const std::size_t sizes[] = {1u + data[0] * 131u, 1u + data[1]};
     const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
-    const std::string byByte = testing::convert(tool, text);
-    const testing::BlockRun byBlock = testing::blockConversion(tool, text, sizes);
+    const std::string byByte = testing::referenceConversion(*filter.make(), text);
+    const testing::BlockRun byBlock = testing::blockConversion(*filter.make(), text, sizes);
     if (!byBlock.broken.empty()) {
         fail(byBlock.broken.c_str());
     }
     if (byBlock.output != byByte) {
         fail("the block way wrote other bytes than the byte-by-byte way");
     }
-    if (!isWellFormed(byByte)) {
+    if (!isWellFormed(byByte, text)) {
         fail("the output is not of its format");
     }
     return 0;
+}
+
+template <typename IsWellFormed>
+int checkFilter(testing::Tool tool, const std::uint8_t* data, std::size_t size,
+                IsWellFormed isWellFormed) {
+    return checkFilter(
+        testing::FilterUnderTest{testing::nameOf(tool), {tool->filter}}, data, size,
+        [&](const std::string& out, const std::string&) { return isWellFormed(out); });
 }
 
 }  // namespace retrotext::fuzzing

@@ -14,10 +14,11 @@
 namespace retrotext::testing {
 
 // Each filter's conversion by the definition, one after another.
-inline std::string composed(std::span<const FilterKind> kinds, const std::string& text) {
+inline std::string composed(std::span<const FilterKind> kinds, const std::string& text,
+                            unsigned tabWidth = 8) {
     std::string passing = text;
     for (FilterKind kind : kinds) {
-        passing = referenceConversion(*makeFilter(kind), passing);
+        passing = referenceConversion(*makeFilter(kind, tabWidth), passing);
     }
     return passing;
 }
@@ -103,6 +104,30 @@ inline BlockRun blockConversion(TextFilter& filter, const std::string& input,
 inline BlockRun blockConversion(Tool tool, const std::string& input,
                                 std::span<const std::size_t> sizes, bool lookFirst = false) {
     return blockConversion(*filterOf(tool), input, sizes, lookFirst);
+}
+
+// A filter as the tests name it, made fresh for each use.
+struct FilterUnderTest {
+    std::string name;
+    std::vector<FilterKind> kinds;
+    unsigned tabWidth = 8;
+
+    std::unique_ptr<TextFilter> make() const { return makeFilter(kinds, tabWidth); }
+};
+
+// Every filter: the four tools', and those that only retrotext uses, tab
+// expansion at the widths where its counting may go wrong.
+inline std::vector<FilterUnderTest> everyFilter() {
+    std::vector<FilterUnderTest> filters;
+    for (Tool tool : allTools) {
+        filters.push_back({nameOf(tool), {tool->filter}});
+    }
+    filters.push_back({"RecordKeepingTabs", {FilterKind::cpmRecordKeepingTabs}});
+    for (unsigned width : {1u, 3u, 8u, 16u, 80u}) {
+        filters.push_back(
+            {"TabsExpandedTo" + std::to_string(width), {FilterKind::tabExpand}, width});
+    }
+    return filters;
 }
 
 // Random text, mostly of the bytes that some filter gives a meaning.
