@@ -2,15 +2,49 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "filters/filter_kind.h"
 
 namespace retrotext {
 namespace {
 
-std::span<const FilterKind> filtersFor(const ConversionRequest& request) {
-    return request.source ? conversionFilters(*request.source, request.target)
-                          : filtersWhileDetecting(request.target);
+// The filters of a conversion from `source` (none: detected as it goes),
+// and the width of their tab stops.
+struct FilterPlan {
+    std::vector<FilterKind> kinds;
+    unsigned tabWidth = 1;
+};
+
+// The line ends' filters, after a tab expansion where the tabs change and
+// the record filter does not make them blanks itself; a tab made one blank
+// is a tab expanded to stops one column apart.
+FilterPlan filtersFor(const ConversionRequest& request, std::optional<TextFormat> source) {
+    const std::span<const FilterKind> lineEnds =
+        source ? conversionFilters(*source, request.target) : filtersWhileDetecting(request.target);
+    const TabRule rule = tabRuleOf(request);
+    FilterPlan plan{{}, rule.mode == TabMode::expand ? rule.width : 1};
+    if (source == TextFormat::binary || request.target == TextFormat::binary) {
+        return plan;
+    }
+    const bool recordBlanksTabs =
+        request.target == TextFormat::cpmText && rule.mode == TabMode::oneBlank;
+    if (rule.mode != TabMode::keep && !recordBlanksTabs) {
+        plan.kinds.push_back(FilterKind::tabExpand);
+    }
+    for (FilterKind kind : lineEnds) {
+        const bool keepsTabs = kind == FilterKind::cpmRecord && !recordBlanksTabs;
+        plan.kinds.push_back(keepsTabs ? FilterKind::cpmRecordKeepingTabs : kind);
+    }
+    return plan;
+}
+
+// Detected unix text going to unix keeps its bare CRs, which the filters
+// while detecting drop: where its tabs stay, it stays as it is, and where
+// they change, the filters wait for the format detected.
+bool filtersAwaitSource(const ConversionRequest& request) {
+    return !request.source && request.target == TextFormat::unixText &&
+           tabRuleOf(request).mode != TabMode::keep;
 }
 
 // memcmp() wants real pointers even for no bytes, and an empty block may have none.
@@ -31,15 +65,33 @@ TabRule tabRuleOf(const ConversionRequest& request) {
     return {request.target == TextFormat::cpmText ? TabMode::oneBlank : TabMode::keep};
 }
 
+// Where the filters wait for the format detected, those of a source still
+// to be detected stand in until then: they grow the most, so that a room
+// sized by them holds what the filters of the format detected write.
 TextConversion::TextConversion(const ConversionRequest& request)
-    : request_(request), detecting_(!request.source || !request.force) {
-    const std::span<const FilterKind> kinds = filtersFor(request);
-    if (kinds.empty()) {
+    : request_(request),
+      detecting_(!request.source || !request.force),
+      sourceAwaited_(filtersAwaitSource(request)) {
+    startFilters(request.source);
+}
+
+void TextConversion::startFilters(std::optional<TextFormat> source) {
+    const FilterPlan plan = filtersFor(request_, source);
+    if (plan.kinds.empty()) {
         verdict_ = Verdict::unchanged;
         return;
     }
-    filter_ = makeFilter(kinds);
+    filter_ = makeFilter(plan.kinds, plan.tabWidth);
     filter_->start();
+}
+
+void TextConversion::startFiltersOfDetected(const FormatEvidence& evidence) {
+    if (!sourceAwaited_) {
+        return;
+    }
+    sourceAwaited_ = false;
+    const bool unixDetected = evidence.detectedFormat(request_.force) == TextFormat::unixText;
+    startFilters(unixDetected ? std::optional(TextFormat::unixText) : std::nullopt);
 }
 
 std::size_t TextConversion::growth() const {
@@ -61,6 +113,7 @@ BlockResult TextConversion::convertBlock(std::span<const std::uint8_t> in, std::
         }
         return {in.size(), 0, true, false};
     }
+    startFiltersOfDetected(detector_.evidence());
     const BlockResult block = filter_->passOrConvert(in, out);
     compareResult(in, block, out);
     produced_ += block.produced;
@@ -73,6 +126,9 @@ BlockResult TextConversion::convertBlock(std::span<const std::uint8_t> in, std::
 FilterTrailer TextConversion::finish() {
     if (verdict_ == Verdict::pending) {
         verdict_ = skipVerdictFor(request_, detector_.evidence(), true);
+    }
+    if (verdict_ == Verdict::pending) {
+        startFiltersOfDetected(detector_.evidence());
     }
     if (!filter_ || verdict_ == Verdict::skipBinary || verdict_ == Verdict::skipEndMark) {
         return {};
@@ -89,8 +145,7 @@ FilterTrailer TextConversion::finish() {
 // Forced, only unix detected going to unix stays as it is: until the filters
 // stop at an end mark, which makes the text cpm.
 bool TextConversion::needsForesight() const {
-    const bool unixMayBeDetected =
-        !request_.source && request_.target == TextFormat::unixText && !trailer_;
+    const bool unixMayBeDetected = keepsDetectedUnix() && !trailer_;
     return verdict_ == Verdict::pending && (!request_.force || unixMayBeDetected);
 }
 
@@ -100,6 +155,9 @@ void TextConversion::foresee(const FormatEvidence& wholeInput) {
     }
     foreseen_ = wholeInput;
     verdict_ = skipVerdictFor(request_, wholeInput, true);
+    if (verdict_ == Verdict::pending) {
+        startFiltersOfDetected(wholeInput);
+    }
     if (verdict_ == Verdict::pending && detectedUnixToUnix(wholeInput)) {
         verdict_ = Verdict::unchanged;
     }
@@ -155,9 +213,13 @@ Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& e
     return wholeInput && evidence.binaryReason(extent) ? Verdict::skipBinary : Verdict::pending;
 }
 
-bool TextConversion::detectedUnixToUnix(const FormatEvidence& evidence) const {
+bool TextConversion::keepsDetectedUnix() const {
     return !request_.source && request_.target == TextFormat::unixText &&
-           evidence.detectedFormat(request_.force) == TextFormat::unixText;
+           !filtersAwaitSource(request_);
+}
+
+bool TextConversion::detectedUnixToUnix(const FormatEvidence& evidence) const {
+    return keepsDetectedUnix() && evidence.detectedFormat(request_.force) == TextFormat::unixText;
 }
 
 // Unix text detected would have lost its bare CRs going to unix.

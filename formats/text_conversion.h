@@ -30,7 +30,9 @@ enum class TabMode {
 
 struct TabRule {
     TabMode mode = TabMode::keep;
-    unsigned width = 8;  // for expand: columns counted from each line's start
+    // For expand: columns between tab stops, counted from each line's start
+    // (see TabExpandFilter), from 1 to TabExpandFilter::maxWidth.
+    unsigned width = 8;
 
     bool operator==(const TabRule&) const = default;
 };
@@ -54,7 +56,15 @@ TabRule tabRuleOf(const ConversionRequest& request);
 // One conversion of one file, a block at a time, detecting as it goes (a
 // caller that wants a whole TextSurvey feeds one the same blocks). Rules:
 // - the filters are conversionFilters(source, target) for a source given,
-//   filtersWhileDetecting(target) for one detected;
+//   filtersWhileDetecting(target) for one detected, following the request's
+//   tab rule: the record filter keeps the tabs unless they become blanks,
+//   and a tab expansion comes first where they become anything else (one
+//   blank outside cpm being a tab stop every column);
+// - but unix text detected going to unix with its tabs changed keeps its
+//   bare CRs, which the filters while detecting drop: its filters are those
+//   of the format detected, which the whole input tells where foresee()
+//   gives it before the first block (needsForesightFirst()), and else the
+//   first block, as a stream's first block tells its format;
 // - convertBlock() takes the whole block; the bytes to write are the first
 //   `produced` of out, which has room for blockOutputRoom(in.size(),
 //   growth()), or of the block itself where `unchanged` says so;
@@ -67,8 +77,9 @@ TabRule tabRuleOf(const ConversionRequest& request);
 //     going to cpm, whichever comes first in the file; at finish(),
 //     skipBinary for stray control bytes where there is no end mark to
 //     skip for; none of them when forced;
-//   - unchanged at once from unix given to unix; at finish() for unix
-//     detected going to unix, or a result that equals the input;
+//   - unchanged at once from unix given to unix keeping its tabs; at
+//     finish() for unix detected going to unix keeping its tabs, or a
+//     result that equals the input;
 //   - convert at finish(); where forced, as soon as the filters have
 //     stopped and the result differs from the input, since nothing that
 //     follows could make it a skip;
@@ -107,8 +118,11 @@ public:
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out);
     FilterTrailer finish();
     // The most bytes that a byte in can come to: what a block's room is sized
-    // by.
+    // by. It may fall once the filters wait no longer, never grow.
     std::size_t growth() const;
+    // Whether the filters wait for the format detected (see the rules), so
+    // that foresee() before the first block gives the right ones.
+    bool needsForesightFirst() const { return sourceAwaited_; }
     // Whether what the rest of the input holds could still decide the
     // verdict otherwise than the result so far: a skip, or unix detected.
     bool needsForesight() const;
@@ -133,6 +147,9 @@ private:
     // What the verdict went by: the whole input where foreseen() gave it,
     // else the blocks so far.
     FormatEvidence knownEvidence() const { return foreseen_ ? *foreseen_ : detector_.evidence(); }
+    void startFilters(std::optional<TextFormat> source);
+    void startFiltersOfDetected(const FormatEvidence& evidence);
+    bool keepsDetectedUnix() const;
     bool detectedUnixToUnix(const FormatEvidence& evidence) const;
     Verdict finalVerdict() const;
     void compareResult(std::span<const std::uint8_t> in, const BlockResult& block,
@@ -145,7 +162,8 @@ private:
     std::unique_ptr<TextFilter> filter_;  // none where the text stays as it is
     FormatDetector detector_;
     std::optional<FormatEvidence> foreseen_;
-    bool detecting_ = true;  // false where the source is given and forced
+    bool detecting_ = true;       // false where the source is given and forced
+    bool sourceAwaited_ = false;  // the filters wait for the format detected
     Verdict verdict_ = Verdict::pending;
     std::optional<FilterTrailer> trailer_;  // taken at the filters' stop, or at finish()
     // Whether the result so far equals the input. While it does, the output

@@ -524,11 +524,14 @@ FileOutcome convertOpen(FileSystem& files, const std::string& name, ByteFile& in
     const auto foreseeWhole = [&](TextConversion& converting) {
         foresee(converting, files, input, failures, first);
     };
+    if (conversion.needsForesightFirst()) {
+        foreseeWhole(conversion);
+    }
     ByteFile temporary(files, failures);
     std::optional<TextSurvey> survey = surveyFor(settings);
     // Nothing is written before the verdict is sure to be convert: a file
     // that ends unchanged or skipped is only read (twice, where it first
-    // differs before its end).
+    // differs before its end, or its filters wait for its format).
     ByteFile* result = ConversionRun(conversion, input, first, bytesDone, surveying(survey))
                            .run(
                                [&](std::uint64_t sameBytes) {
@@ -650,6 +653,9 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
         }
     } else if (request) {
         conversion.emplace(*request);
+        if (conversion->needsForesightFirst()) {
+            foresee(*conversion, files, reading, failures, first);
+        }
     }
     if (conversion) {
         scratch = ByteFile::takeBuffer();

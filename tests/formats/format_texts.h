@@ -84,6 +84,11 @@ inline std::vector<NamedText> sampleTexts() {
         {"BareLf", "one\ntwo\n"},
         {"Mixed", "one\r\ntwo\nthree\rfour\r\n\r"},
         {"Tabs", "\tone\t\r\n\t\ttwo\r\n"},
+        // A tab after each count of bytes in a line, the line ends' CRs too.
+        {"TabsAtEveryColumn", "\t\na\tb\r\nabc\t\rabcdefg\t\nabcdefgh\t\t\n\r\t"},
+        // Detected unix, whose bare CRs stay going to unix, until its late CR LF.
+        {"TabsAndBareCrs", longLines("\r")},
+        {"TabsAndBareCrsThenLateCrLf", longLines("\r") + "\r\n"},
         {"EndMarkWithJunk", "one\r\ntwo\r\n\x1Ajunk\r\nmore\n\x1A\x1A"},
         {"CpmRecordInFormat", record + endMarks(128 - record.size())},
         {"NulInText", "one\r\n\0two\r\n"s},

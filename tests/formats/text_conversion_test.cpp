@@ -27,8 +27,8 @@ constexpr TextFormat dosText = TextFormat::dosText;
 constexpr TextFormat cpmText = TextFormat::cpmText;
 
 // The conversions as the table gives them, by the tools: CRSTRIP; ZTRIM then
-// CRSTRIP; CRADD; ZTRIM then CRADD; CRADD then RECPAD.
-std::vector<FilterKind> tableFilters(TextFormat from, TextFormat to) {
+// CRSTRIP; CRADD; ZTRIM then CRADD; CRADD then RECPAD, keeping the tabs or not.
+std::vector<FilterKind> tableFilters(TextFormat from, TextFormat to, bool keepTabs) {
     switch (to) {
         case unixText:
             if (from == unixText) {
@@ -44,7 +44,8 @@ std::vector<FilterKind> tableFilters(TextFormat from, TextFormat to) {
             }
             return {FilterKind::lfWiden};
         default:
-            return {FilterKind::lfWiden, FilterKind::cpmRecord};
+            return {FilterKind::lfWiden,
+                    keepTabs ? FilterKind::cpmRecordKeepingTabs : FilterKind::cpmRecord};
     }
 }
 
@@ -58,8 +59,14 @@ bool isUnixOrDos(std::optional<TextFormat> format) {
 }
 
 // What a conversion must come to, by the rules written out plainly.
+// Tabs become blanks first, by the columns of the file as it is: one blank
+// each (which going to cpm is the record filter's own way), or to the tab
+// stops.
 Outcome byTheRules(const ConversionRequest& request, const std::string& file) {
-    if (request.source == unixText && request.target == unixText) {
+    const TabRule tabs = request.tabs.value_or(
+        TabRule{request.target == cpmText ? TabMode::oneBlank : TabMode::keep});
+    const bool keepTabs = tabs.mode == TabMode::keep;
+    if (request.source == unixText && request.target == unixText && keepTabs) {
         return {Verdict::unchanged, ""};
     }
     const bool givenUnixOrDos = isUnixOrDos(request.source);
@@ -78,7 +85,10 @@ Outcome byTheRules(const ConversionRequest& request, const std::string& file) {
         }
     }
     const TextFormat from = request.source.value_or(testing::detectedByTheRules(file, true));
-    const std::string output = composed(tableFilters(from, request.target), file);
+    const std::string blanked = keepTabs ? file
+                                         : testing::expandTabsByColumns(
+                                               file, tabs.mode == TabMode::expand ? tabs.width : 1);
+    const std::string output = composed(tableFilters(from, request.target, keepTabs), blanked);
     if (output == file) {
         return {Verdict::unchanged, ""};
     }
@@ -93,13 +103,19 @@ struct ConversionRun {
     std::size_t knownAfter = 0;
 };
 
-// The conversion as a program drives it: blocks of blockSize, the output of
+// The conversion as a program drives it: the whole file foreseen first where
+// the filters wait for its format, then blocks of blockSize, the output of
 // each taken where the result says, until the verdict is known (or to the
 // end of the file, with feedAll), then finish(). Each call is held to its
 // room and its rules.
 ConversionRun convertInBlocks(const ConversionRequest& request, const std::string& file,
                               std::size_t blockSize, bool feedAll) {
     TextConversion conversion(request);
+    if (conversion.needsForesightFirst()) {
+        FormatDetector whole;
+        whole.add(bytesOf(file));
+        conversion.foresee(whole.evidence());
+    }
     ConversionRun run;
     run.knownAfter = conversion.verdict() == Verdict::pending ? file.size() + 1 : 0;
     for (std::size_t at = 0; at < file.size();) {
@@ -148,23 +164,53 @@ ConversionRun convertInBlocks(const ConversionRequest& request, const std::strin
     return run;
 }
 
+std::string nameOf(std::optional<TabRule> tabs) {
+    if (!tabs) {
+        return "";
+    }
+    switch (tabs->mode) {
+        case TabMode::keep:
+            return " keeping tabs";
+        case TabMode::oneBlank:
+            return " tabs to blanks";
+        case TabMode::expand:
+            return " tabs expanded to " + std::to_string(tabs->width);
+    }
+    return "";
+}
+
 std::string nameOf(const ConversionRequest& request) {
     const std::string source = request.source ? std::string(formatName(*request.source)) : "auto";
     return source + " to " + std::string(formatName(request.target)) +
-           (request.force ? " forced" : "") + (request.inputSize ? " size known" : "");
+           (request.force ? " forced" : "") + (request.inputSize ? " size known" : "") +
+           nameOf(request.tabs);
 }
 
-// Every source the command line can give (none: detected), every target.
+// Every source the command line can give (none: detected), every target,
+// every rule for tabs (none: the target's own), tab stops of one column and
+// of more than any line here holds among them.
 std::vector<ConversionRequest> everyRequest(const std::string& file) {
+    const std::optional<TabRule> tabRules[] = {
+        std::nullopt,
+        TabRule{TabMode::keep},
+        TabRule{TabMode::oneBlank},
+        TabRule{TabMode::expand, 1},
+        TabRule{TabMode::expand, 3},
+        TabRule{TabMode::expand, 8},
+        TabRule{TabMode::expand, 80},
+    };
     std::vector<ConversionRequest> requests;
     for (std::optional<TextFormat> source : {std::optional<TextFormat>(), std::optional(unixText),
                                              std::optional(dosText), std::optional(cpmText)}) {
         for (TextFormat target : testing::textFormats) {
             for (bool force : {false, true}) {
                 for (bool sizeKnown : {false, true}) {
-                    requests.push_back(
-                        {target, source, force,
-                         sizeKnown ? std::optional<std::uint64_t>(file.size()) : std::nullopt});
+                    for (const std::optional<TabRule>& tabs : tabRules) {
+                        requests.push_back(
+                            {target, source, force,
+                             sizeKnown ? std::optional<std::uint64_t>(file.size()) : std::nullopt,
+                             tabs});
+                    }
                 }
             }
         }
@@ -341,6 +387,35 @@ TEST(FormatConversion, TellsTheSourceFormatAsGivenOrDetected) {
     givenDos.convertBlock(bytesOf("a\n\x1A"), out.data());
     EXPECT_EQ(givenDos.sourceFormat(), dosText);
     EXPECT_TRUE(givenDos.evidence().firstEndMark.has_value());
+}
+
+// Unix text detected going to unix with its tabs changed keeps its bare CRs,
+// and dos text loses them: where the whole input is not foreseen, the first
+// block tells which, as it tells a stream's format.
+TEST(FormatConversion, FiltersWaitingForTheFormatTakeItFromAllForeseenOrElseTheFirstBlock) {
+    const std::string file = "\tx\r\r\n";
+    const ConversionRequest request{.target = unixText, .tabs = TabRule{TabMode::expand, 4}};
+    FormatDetector whole;
+    whole.add(bytesOf(file));
+    for (const bool foreseen : {true, false}) {
+        TextConversion conversion(request);
+        ASSERT_TRUE(conversion.needsForesightFirst());
+        if (foreseen) {
+            conversion.foresee(whole.evidence());
+        }
+        std::string output;
+        for (const std::string& block : {file.substr(0, 3), file.substr(3)}) {
+            std::vector<std::uint8_t> out(blockOutputRoom(block.size(), conversion.growth()));
+            const BlockResult result = conversion.convertBlock(bytesOf(block), out.data());
+            output.append(
+                result.unchanged ? block.data() : reinterpret_cast<const char*>(out.data()),
+                result.produced);
+        }
+        conversion.finish();
+        EXPECT_FALSE(conversion.needsForesightFirst());
+        EXPECT_EQ(conversion.verdict(), Verdict::convert);
+        EXPECT_EQ(output, foreseen ? "    x\n" : "    x\r\r\n") << "foreseen: " << foreseen;
+    }
 }
 
 }  // namespace
