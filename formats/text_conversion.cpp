@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "filters/filter_kind.h"
+#include "filters/tab_expand_filter.h"
+#include "formats/decimal_number.h"
 
 namespace retrotext {
 namespace {
@@ -56,7 +58,38 @@ bool isUnixOrDos(std::optional<TextFormat> format) {
     return format == TextFormat::unixText || format == TextFormat::dosText;
 }
 
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return lower;
+}
+
 }  // namespace
+
+std::optional<TabRule> parseTabRule(std::string_view name) {
+    const std::string lower = lowerCase(name);
+    if (lower == "blank") {
+        return TabRule{TabMode::oneBlank};
+    }
+    if (lower == "keep") {
+        return TabRule{TabMode::keep};
+    }
+    if (lower == "expand") {
+        return TabRule{TabMode::expand};
+    }
+    constexpr std::string_view expandTo = "expand=";
+    if (!lower.starts_with(expandTo)) {
+        return std::nullopt;
+    }
+    const std::optional<unsigned> width =
+        parseDigits(std::string_view(lower).substr(expandTo.size()));
+    if (!width || *width == 0 || *width > TabExpandFilter::maxWidth) {
+        return std::nullopt;
+    }
+    return TabRule{TabMode::expand, *width};
+}
 
 TabRule tabRuleOf(const ConversionRequest& request) {
     if (request.tabs) {

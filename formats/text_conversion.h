@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "filters/text_filter.h"
 #include "formats/text_format.h"
@@ -36,6 +37,12 @@ struct TabRule {
 
     bool operator==(const TabRule&) const = default;
 };
+
+// A rule for tabs as a command line names it, in any case: "blank" (one
+// blank each), "keep", "expand" (tab stops every 8 columns) or "expand=N",
+// N in decimal digits from 1 to TabExpandFilter::maxWidth; none for anything
+// else.
+std::optional<TabRule> parseTabRule(std::string_view name);
 
 // Every member has an initializer, so that designated initializers can
 // leave any out without a warning.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <utility>
+
+#include "filters/tab_expand_filter.h"
+#include "formats/decimal_number.h"
 
 namespace retrotext {
 namespace {
@@ -41,6 +43,8 @@ constexpr auto targetChoices = [] {
     std::ranges::transform(commandLineFormats, names.begin(), &FormatName::name);
     return names;
 }();
+
+constexpr std::string_view tabChoices[] = {"blank", "keep", "expand", "expand=N"};
 
 // --from's: detection, then the formats.
 constexpr auto sourceChoices = [] {
@@ -88,13 +92,23 @@ Problem setFormat(std::optional<TextFormat>& field, std::string_view value,
 }
 
 Problem setJobs(Options& options, std::string_view value, const OptionSpec&) {
-    // from_chars takes digits only: no sign, no blanks, nothing after them.
-    unsigned jobs = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-    if (error != std::errc{} || end != value.data() + value.size() || jobs == 0) {
+    const std::optional<unsigned> jobs = parseDigits(value);
+    if (!jobs || *jobs == 0) {
         return "invalid number of jobs '" + std::string(value) + "'";
     }
-    options.jobs = jobs;
+    options.jobs = *jobs;
+    return {};
+}
+
+// Its choices are the modes' names as parseTabRule() reads them, expand=N
+// for expand with any width of tab stops that it takes.
+Problem setTabs(Options& options, std::string_view value, const OptionSpec& option) {
+    options.tabs = parseTabRule(value);
+    if (!options.tabs) {
+        return "invalid tab mode '" + std::string(value) + "' for --tabs (" +
+               choicesInWords(option.choices) + ", N from 1 to " +
+               std::to_string(TabExpandFilter::maxWidth) + ")";
+    }
     return {};
 }
 
@@ -125,8 +139,7 @@ Problem addExcludedFolder(Options& options, std::string_view value, const Option
 // In the order of --help; an ambiguous prefix lists its options in this order.
 // An option with a few values lists them as its choices; one with a default
 // names it there, not in its description: --help and the manual page give
-// both from here. (--tabs=MODE belongs below --from, its modes the choices
-// and its rule for each target the default.)
+// both from here.
 constexpr OptionSpec optionTable[] = {
     {'t', "to", "FORMAT", "convert to FORMAT",
      [](Options& options, std::string_view value, const OptionSpec& option) {
@@ -138,6 +151,7 @@ constexpr OptionSpec optionTable[] = {
          return setFormat(options.from, value, option);
      },
      sourceChoices, detectFormat},
+    {'\0', "tabs", "MODE", "what each tab becomes", setTabs, tabChoices, targetsTabRule},
     {'c', "check", "", "change nothing; print formats, or what --to would change",
      assign<&Options::check, true>},
     {'b', "backup", "", "keep each original under its name plus the suffix",
@@ -339,6 +353,8 @@ constexpr Rule rules[] = {
      "--from works only with --to"},
     {[](const Options& options) { return options.force && !options.to; },
      "--force works only with --to"},
+    {[](const Options& options) { return options.tabs && !options.to; },
+     "--tabs works only with --to"},
     {[](const Options& options) { return !options.excludedFolders.empty() && !options.recursive; },
      "--exclude-dir works only with --recursive"},
     {[](const Options& options) { return options.output && options.inputs.size() != 1; },
@@ -508,14 +524,22 @@ std::string helpText() {
            "  unix       lines end in LF\n"
            "  dos        lines end in CR LF\n"
            "  cpm, msx   CP/M and MSX text: lines end in CR LF, ^Z ends the text, and\n"
-           "             ^Z fills its last 128-byte record (going to cpm, tabs\n"
-           "             become blanks)\n"
+           "             ^Z fills its last 128-byte record\n"
+           "\n"
+           "MODE, in any case, is one of:\n"
+           "  blank      each tab becomes one blank (the default going to cpm)\n"
+           "  keep       tabs stay tabs (the default going to unix and dos)\n"
+           "  expand[=N] each tab becomes the blanks up to the next multiple of N\n"
+           "             columns, counting bytes from the line's start (N is 8\n"
+           "             unless given, at most " +
+           std::to_string(TabExpandFilter::maxWidth) +
+           ")\n"
            "\n"
            "--output takes a single input (with none given, standard input) and, as its\n"
            "FILE, - is standard output; it goes with none of --check, --backup and\n"
            "--recursive.  --recursive needs a FILE other than -, and - may be named\n"
-           "only once.  --from and --force need --to.  Of -q and -v, the last one\n"
-           "given counts.  A run over more than one FILE ends with a summary on\n"
+           "only once.  --from, --force and --tabs need --to.  Of -q and -v, the last\n"
+           "one given counts.  A run over more than one FILE ends with a summary on\n"
            "standard error with -v, or where it is a terminal, but not with -q.\n"
            "\n"
            "A run that takes over half a second shows its progress on standard error\n"

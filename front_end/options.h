@@ -45,9 +45,9 @@
 //   input stays as it is, so there is nothing to back up;
 // - "options --output and --recursive are mutually exclusive": a tree of files
 //   does not go into one;
-// - "--from works only with --to" and "--force works only with --to": with
-//   --check alone nothing is converted, and a check reports the format it
-//   detects whatever --from says;
+// - "--from works only with --to", "--force works only with --to" and
+//   "--tabs works only with --to": with --check alone nothing is converted,
+//   and a check reports the format it detects whatever --from says;
 // - "--exclude-dir works only with --recursive": a directory named is
 //   never left out, so without a walk there is no folder for it to leave out;
 // - "--output works with exactly one input" (none named is one: standard
@@ -56,9 +56,9 @@
 //   walk the current directory, retrotext, which changes files, asks for one.
 // - "standard input ('-') named more than once": a stream can be read only
 //   once, and its text would be cut up between the jobs reading it.
-// A value chosen from a list (a format) must be spelled whole, in any letter
-// case (no prefixes, as the names are short and a new one could make one
-// ambiguous). The backup suffix may be neither
+// A value chosen from a list (a format, a mode of --tabs) must be spelled
+// whole, in any letter case (no prefixes, as the names are short and a new
+// one could make one ambiguous); expand=N takes N in digits. The backup suffix may be neither
 // empty (the backup would be the file itself) nor hold '/' or '\' (which
 // separate directories on Windows, and would on Linux put the backup under the
 // file's name as if it were a directory). A glob of --exclude-dir loses
@@ -71,6 +71,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/text_conversion.h"
 #include "formats/text_format.h"
 #include "front_end/name_glob.h"
 
@@ -82,6 +83,8 @@ inline constexpr unsigned defaultJobs = 8;
 inline constexpr std::string_view defaultBackupSuffix = "~";
 // --from's choice that detects each file's format, its default.
 inline constexpr std::string_view detectFormat = "auto";
+// What --tabs gives where it is not given: the target's own rule.
+inline constexpr std::string_view targetsTabRule = "blank going to cpm, else keep";
 
 // How much the program tells besides errors.
 enum class Verbosity {
@@ -100,6 +103,7 @@ struct Options {
     bool recursive = false;                         // --recursive
     unsigned jobs = defaultJobs;                    // --jobs, at least 1
     bool force = false;                             // --force
+    std::optional<TabRule> tabs{};                  // --tabs; none: the target's own rule
     Verbosity verbosity = Verbosity::normal;
     // --progress, --no-progress; none: on a terminal only (see progress_line.h).
     std::optional<bool> progress{};

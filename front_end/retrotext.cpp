@@ -178,6 +178,7 @@ ConversionSettings settingsOf(const Options& options) {
         settings.request.source = *options.from;
     }
     settings.request.force = options.force;
+    settings.request.tabs = options.tabs;
     settings.keepDate = options.keepDate;
     if (options.backup) {
         settings.backupSuffix = options.backupSuffix;

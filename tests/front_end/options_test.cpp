@@ -21,6 +21,10 @@ void PrintTo(const Options& options, std::ostream* out) {
          << options.check << ", backup " << options.backup << " '" << options.backupSuffix
          << "', output '" << options.output.value_or("(none)") << "', recursive "
          << options.recursive << ", jobs " << options.jobs << ", force " << options.force
+         << ", tabs "
+         << (options.tabs ? std::to_string(static_cast<int>(options.tabs->mode)) + "/" +
+                                std::to_string(options.tabs->width)
+                          : "none")
          << ", verbosity " << static_cast<int>(options.verbosity) << ", progress "
          << (options.progress ? std::to_string(*options.progress) : "none") << ", keep date "
          << options.keepDate << ", globs";
@@ -114,13 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
              {"-tdos", "-o", "", "a"},
              Options{.to = dos, .output = "", .inputs = {"a"}}},
         Case{"Prefixes",
-             {"--t=dos", "--rec", "--verb", "--fo", "--fr", "unix", "d"},
+             {"--to=dos", "--rec", "--verb", "--fo", "--fr", "unix", "--ta=keep", "d"},
              Options{.to = dos,
                      .from = unix,
                      .recursive = true,
                      .force = true,
+                     .tabs = TabRule{TabMode::keep},
                      .verbosity = Verbosity::verbose,
                      .inputs = {"d"}}},
+        Case{"PrefixOfToAndTabs",
+             {"--t=dos"},
+             error("option '--t=dos' is ambiguous; possibilities: '--to' '--tabs'")},
         Case{"OptionsAmongFilesKeepTheFilesInOrder",
              {"c", "-r", "a", "--to", "dos", "b"},
              Options{.to = dos, .recursive = true, .inputs = {"c", "a", "b"}}},
@@ -301,6 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
              error("options --output and --recursive are mutually exclusive")},
         Case{"FromWithCheckAlone", {"-c", "-fdos", "a"}, error("--from works only with --to")},
         Case{"ForceWithCheckAlone", {"-c", "--force", "a"}, error("--force works only with --to")},
+        Case{
+            "TabsWithCheckAlone", {"-c", "--tabs=keep", "a"}, error("--tabs works only with --to")},
         Case{"ExcludedFolderWithoutRecursive",
              {"-tdos", "--exclude-dir=x", "d"},
              error("--exclude-dir works only with --recursive")},
@@ -342,6 +352,51 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TakesNoValue",
              {"-tdos", "--progress=yes"},
              error("option '--progress' doesn't allow an argument")}),
+    testing::CaseName());
+
+UsageError tabsError(const std::string& value) {
+    return error("invalid tab mode '" + value +
+                 "' for --tabs (blank, keep, expand or expand=N, N from 1 to 80)");
+}
+
+// --tabs: each mode, in any case, expand's widths from the narrowest to the
+// widest, and what it takes for none.
+INSTANTIATE_TEST_SUITE_P(
+    Tabs, ParseOptions,
+    ::testing::Values(
+        Case{"Blank",
+             {"-tunix", "--tabs=blank"},
+             Options{.to = unix, .tabs = TabRule{TabMode::oneBlank}}},
+        Case{"KeepInCapitals",
+             {"-tcpm", "--tabs", "KEEP"},
+             Options{.to = cpm, .tabs = TabRule{TabMode::keep}}},
+        Case{"ExpandToEight",
+             {"-tdos", "--tabs=expand"},
+             Options{.to = dos, .tabs = TabRule{TabMode::expand, 8}}},
+        Case{"ExpandInMixedCase",
+             {"-tcpm", "--tabs=Expand=4"},
+             Options{.to = cpm, .tabs = TabRule{TabMode::expand, 4}}},
+        Case{"ExpandToOne",
+             {"-tcpm", "--tabs=expand=1"},
+             Options{.to = cpm, .tabs = TabRule{TabMode::expand, 1}}},
+        Case{"ExpandToTheWidest",
+             {"-tcpm", "--tabs=expand=80"},
+             Options{.to = cpm, .tabs = TabRule{TabMode::expand, 80}}},
+        Case{"TheLastCounts",
+             {"-tcpm", "--tabs=keep", "--tabs=blank"},
+             Options{.to = cpm, .tabs = TabRule{TabMode::oneBlank}}},
+        Case{"ExpandToNone", {"-tcpm", "--tabs=expand=0"}, tabsError("expand=0")},
+        Case{"ExpandPastTheWidest", {"-tcpm", "--tabs=expand=81"}, tabsError("expand=81")},
+        Case{"ExpandToAHugeNumber",
+             {"-tcpm", "--tabs=expand=4294967304"},
+             tabsError("expand=4294967304")},
+        Case{"ExpandWithoutWidth", {"-tcpm", "--tabs=expand="}, tabsError("expand=")},
+        Case{"ExpandWithSign", {"-tcpm", "--tabs=expand=+4"}, tabsError("expand=+4")},
+        Case{"ExpandFollowedByMore", {"-tcpm", "--tabs=expand=4x"}, tabsError("expand=4x")},
+        Case{"ExpandByBlank", {"-tcpm", "--tabs=expand 4"}, tabsError("expand 4")},
+        Case{"PrefixOfAMode", {"-tcpm", "--tabs=exp"}, tabsError("exp")},
+        Case{"WidthForBlank", {"-tcpm", "--tabs=blank=2"}, tabsError("blank=2")},
+        Case{"EmptyMode", {"-tcpm", "--tabs="}, tabsError("")}),
     testing::CaseName());
 
 // Answered as soon as met: what stands before must be valid, what follows

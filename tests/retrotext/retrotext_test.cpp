@@ -21,6 +21,7 @@
 #include "formats/text_survey.h"
 #include "support/binary_samples.h"
 #include "support/case_name.h"
+#include "support/reference_conversion.h"
 #include "support/temp_dir.h"
 
 namespace retrotext::endtoend {
@@ -616,6 +617,74 @@ TEST(ManyFiles, GiveTheSameFilesAndMessagesInTheSameOrderWithOneJobOrEight) {
     EXPECT_EQ(eight.conversion.errors, expected);
 }
 
+// Bare CRs and tabs, detected unix for longer than a first block of 256 KiB,
+// and then a CR LF that makes all of it dos.
+std::string crLfLateAfterBareCrs() {
+    std::string text;
+    while (text.size() < 300'000) {
+        text += "\tx\r";
+    }
+    return text + "\r\n";
+}
+
+// --tabs to each target, in place, as a filter and into an output. Where the
+// format detected decides what happens to the CRs besides, all of a file
+// tells it, and the first block of a stream.
+TEST(Tabs, FollowTheirModeToEveryTarget) {
+    const std::string cpmFile = "\tA\r\n\x1A" + testing::endMarks(123);
+    const std::string lateCrLf = crLfLateAfterBareCrs();
+    std::string allCrsDropped = testing::expandTabsByColumns(lateCrLf, 4);
+    std::erase(allCrsDropped, '\r');
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> options;
+        std::string inPlace;
+        std::string piped;
+    } cases[] = {
+        {"KeptGoingToCpm", cpmFile, {"--to=cpm", "--tabs=keep"}, cpmFile, cpmFile},
+        {"BlanksByDefaultGoingToCpm",
+         cpmFile,
+         {"--to=cpm"},
+         " " + cpmFile.substr(1),
+         " " + cpmFile.substr(1)},
+        {"BlanksGoingToUnix", "a\tb\n", {"--to=unix", "--tabs=blank"}, "a b\n", "a b\n"},
+        {"ExpandedGoingToDos",
+         "ab\tc\n\td\n",
+         {"--to=dos", "--tabs=expand=4"},
+         "ab  c\r\n    d\r\n",
+         "ab  c\r\n    d\r\n"},
+        {"ExpandedGoingToCpm",
+         "a\tb\r\n",
+         {"--to=cpm", "--tabs=EXPAND"},
+         "a       b\r\n" + testing::endMarks(117),
+         "a       b\r\n" + testing::endMarks(117)},
+        {"ExpandedInUnixTextDetected",
+         lateCrLf,
+         {"--to=unix", "--tabs=expand=4"},
+         allCrsDropped,
+         testing::expandTabsByColumns(lateCrLf, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        writeFile("text", c.text);
+        writeFile("in", c.text);
+        EXPECT_EQ(runRetrotext(with({"--check"}, with(c.options, {"text"}))).exitStatus,
+                  c.inPlace == c.text ? 0 : 1);
+        const ChildResult inPlace = runRetrotext(with(c.options, {"text"}));
+        const ChildResult piped = filter(c.options, c.text);
+        const ChildResult intoOutput = runRetrotext(with(c.options, {"-o", "out", "in"}));
+        EXPECT_TRUE(readFile("text") == c.inPlace);
+        EXPECT_TRUE(piped.output == c.piped);
+        EXPECT_TRUE(readFile("out") == c.inPlace);
+        for (const ChildResult* result : {&inPlace, &piped, &intoOutput}) {
+            EXPECT_EQ(result->errors, "");
+            EXPECT_EQ(result->exitStatus, 0);
+        }
+    }
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -662,6 +731,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"StandardInputTwice",
                                 {"--to=dos", "-", "a", "-"},
                                 "standard input ('-') named more than once"},
+                      UsageCase{"UnknownTabMode",
+                                {"--to=dos", "--tabs=expand=0", "a"},
+                                "invalid tab mode 'expand=0' for --tabs (blank, keep, expand or "
+                                "expand=N, N from 1 to 80)"},
                       UsageCase{"CheckWithBackup",
                                 {"--check", "-b", "a"},
                                 "options --check and --backup are mutually exclusive"}),
