@@ -88,13 +88,20 @@ private:
     TextSurvey survey_;
 };
 
-// One file's conversion as `retrotext --to=TARGET` makes it in place, the
-// source detected as it goes.
+// The room for one call's result: a whole block's at a growth of two, as the
+// line ends' conversions alone have, so that their blocks go in one piece.
+constexpr std::size_t resultRoom = blockOutputRoom(blockSize, 2);
+
+// One file's conversion as `retrotext --to=TARGET --tabs=TABS` makes it in
+// place, the source detected as it goes; TABS empty for the target's own
+// rule. Where the filters wait for the format detected (tabs changed going
+// to unix), the first block tells it, as a stream's does.
 class Conversion {
 public:
+    Conversion(const std::string& target, bool force, double inputSize, const std::string& tabs)
+        : conversion_(request(target, force, inputSize, tabs)), out_(resultRoom) {}
     Conversion(const std::string& target, bool force, double inputSize)
-        : conversion_(request(target, force, inputSize)),
-          out_(blockOutputRoom(blockSize, conversion_.growth())) {}
+        : Conversion(target, force, inputSize, "") {}
 
     val inputView() { return block_.view(); }
 
@@ -104,11 +111,14 @@ public:
     // copying them out of the module.
     val convert(std::size_t count) {
         const std::span<const std::uint8_t> in = block_.first(count);
-        const BlockResult result = conversion_.convertBlock(in, out_.data());
-        val block = val::object();
-        block.set("bytes", viewOf(result.unchanged ? in.data() : out_.data(), result.produced));
-        block.set("unchanged", result.unchanged);
-        return block;
+        const std::size_t piece = largestBlockFor(out_.size(), conversion_.growth());
+        if (in.size() <= piece) {
+            const BlockResult result = conversion_.convertBlock(in, out_.data());
+            return blockOf(result.unchanged ? in.data() : out_.data(), result.produced,
+                           result.unchanged);
+        }
+        convertInPieces(in, piece);
+        return blockOf(joined_.data(), joined_.size(), false);
     }
 
     // What goes after the last block's result.
@@ -125,19 +135,48 @@ public:
     bool resultDiffers() const { return conversion_.resultDiffers(); }
 
 private:
-    static ConversionRequest request(const std::string& target, bool force, double inputSize) {
+    static ConversionRequest request(const std::string& target, bool force, double inputSize,
+                                     const std::string& tabs) {
         // The page offers only the names it knows; anything else is a fault.
         const std::optional<TextFormat> format = parseTextFormat(target);
         if (!format) {
             val::global("Error").new_(val("unknown format: " + target)).throw_();
         }
-        return {
-            .target = *format, .force = force, .inputSize = static_cast<std::uint64_t>(inputSize)};
+        const std::optional<TabRule> tabRule = tabs.empty() ? std::nullopt : parseTabRule(tabs);
+        if (!tabs.empty() && !tabRule) {
+            val::global("Error").new_(val("unknown tab mode: " + tabs)).throw_();
+        }
+        return {.target = *format,
+                .force = force,
+                .inputSize = static_cast<std::uint64_t>(inputSize),
+                .tabs = tabRule};
+    }
+
+    static val blockOf(const std::uint8_t* bytes, std::size_t count, bool unchanged) {
+        val block = val::object();
+        block.set("bytes", viewOf(bytes, count));
+        block.set("unchanged", unchanged);
+        return block;
+    }
+
+    // A block whose result may outgrow the room, in pieces that fit it, their
+    // results one after another in joined_, which grows only as far as they
+    // go.
+    void convertInPieces(std::span<const std::uint8_t> in, std::size_t piece) {
+        joined_.clear();
+        for (std::size_t at = 0; at < in.size(); at += piece) {
+            const std::span<const std::uint8_t> part =
+                in.subspan(at, std::min(piece, in.size() - at));
+            const BlockResult result = conversion_.convertBlock(part, out_.data());
+            const std::uint8_t* bytes = result.unchanged ? part.data() : out_.data();
+            joined_.insert(joined_.end(), bytes, bytes + result.produced);
+        }
     }
 
     InputBlock block_;
     TextConversion conversion_;
     std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> joined_;
 };
 
 }  // namespace
@@ -151,6 +190,7 @@ EMSCRIPTEN_BINDINGS(retrotext) {
         .function("details", &Survey::details);
     emscripten::class_<Conversion>("Conversion")
         .constructor<std::string, bool, double>()
+        .constructor<std::string, bool, double, std::string>()
         .function("inputView", &Conversion::inputView)
         .function("convert", &Conversion::convert)
         .function("finish", &Conversion::finish)

@@ -149,10 +149,11 @@ function surveyBytes(survey, bytes) {
 // file, then the file's first bytes and each block's result. A block that
 // passes as it is goes as a slice of the file, which costs no copy. Where
 // the file stays as it is, the result is the file itself. The result's
-// survey tells the page what it holds.
-async function convert({ id, file, target, force, limit, stream }) {
+// survey tells the page what it holds. `tabs` is what --tabs takes, or
+// empty for the target's own rule.
+async function convert({ id, file, target, force, tabs = "", limit, stream }) {
   const { Conversion, Survey } = await core;
-  const conversion = new Conversion(target, force, file.size);
+  const conversion = new Conversion(target, force, file.size, tabs);
   const survey = new Survey();
   const result = stream ? streamedResult(stream) : heldResult(limit);
   try {
