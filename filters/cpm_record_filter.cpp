@@ -13,8 +13,8 @@ FilterStep CpmRecordFilter::step(std::uint8_t byte) {
     return FilterStep::one(byte == tab && blankTabs_ ? blank : byte);
 }
 
-// Until the group holding the first end mark, the bytes are copied with
-// their tabs made blanks, one byte out for each byte in.
+// Until the group holding the first end mark, the bytes are copied one byte
+// out for each byte in, their tabs made blanks where they are to be.
 BlockResult CpmRecordFilter::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
     if (!blankTabs_) {
         return keepBeforeEndMark(in);
