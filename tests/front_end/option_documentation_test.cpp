@@ -12,18 +12,10 @@
 
 #include "front_end/options.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace retrotext {
 namespace {
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // What a reader sees of mdoc lines, but for spacing: the macros' names
 // dropped from macro lines, "\-" a dash, no blank before punctuation.
@@ -57,7 +49,7 @@ std::map<std::string, std::string> manualPageItems() {
         name.clear();
         item.clear();
     };
-    for (const std::string& line : linesOf(testing::readFile(RETROTEXT_MANUAL_PAGE))) {
+    for (const std::string& line : testing::linesOf(testing::readFile(RETROTEXT_MANUAL_PAGE))) {
         std::smatch start;
         if (depth == 0 && std::regex_match(line, start, itemStart)) {
             close();
@@ -78,7 +70,7 @@ std::map<std::string, std::string> helpEntries() {
     const std::regex entryStart("^  (?:-., |    )--([a-z-]+)[= ].*");
     std::map<std::string, std::string> entries;
     std::string name;
-    for (const std::string& line : linesOf(helpText())) {
+    for (const std::string& line : testing::linesOf(helpText())) {
         std::smatch start;
         if (std::regex_match(line, start, entryStart)) {
             name = start[1];

@@ -4,11 +4,11 @@
 
 #include <ostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/text_lines.h"
 
 namespace retrotext {
 
@@ -456,19 +456,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoHintForALaterRule", {"-output=x", "a"}, error("missing --to (or --check)")}),
     testing::CaseName());
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 TEST(HelpText, FitsInEightyColumns) {
     const std::string help = helpText();
     ASSERT_TRUE(help.ends_with("\n"));
-    for (const std::string& line : linesOf(help)) {
+    for (const std::string& line : testing::linesOf(help)) {
         EXPECT_LE(line.size(), 79U) << line;
         EXPECT_EQ(line.find('\t'), std::string::npos) << line;
     }
@@ -477,7 +468,7 @@ TEST(HelpText, FitsInEightyColumns) {
 // The option lines: "  -t, --to=FORMAT  text" or "      --force  text".
 TEST(HelpText, StartsEveryOptionsDescriptionInOneColumn) {
     std::vector<std::size_t> columns;
-    for (const std::string& line : linesOf(helpText())) {
+    for (const std::string& line : testing::linesOf(helpText())) {
         if (line.starts_with("  -") || line.starts_with("      --")) {
             const std::size_t optionEnd = line.find(' ', line.find("--"));
             ASSERT_EQ(line.compare(optionEnd, 2, "  "), 0) << line;
