@@ -222,7 +222,10 @@ private:
     // conversion tells what is wrong with it.
     std::optional<std::uint64_t> sizeAt(const FileName& file) {
         std::uint64_t bytes = 0;
-        return files_.sizeOf(file, bytes) == 0 ? std::optional(bytes) : std::nullopt;
+        if (!rules_.sizes || files_.sizeOf(file, bytes) != 0) {
+            return std::nullopt;
+        }
+        return bytes;
     }
 
     void addFile(const std::string& name, Location location, std::optional<std::uint64_t> size) {

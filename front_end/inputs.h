@@ -53,6 +53,9 @@ struct ListingRules {
     std::vector<std::string> excludedFolders;
     // What the names of other files in a reason are shown in.
     CharacterSet nameCharacters = CharacterSet::ascii;
+    // Whether each file's size is wanted (for a progress line): one more
+    // look at each file, which a run that shows none does without.
+    bool sizes = false;
 };
 
 // The inputs that the command line names, in its order:
@@ -83,7 +86,7 @@ struct ListingRules {
 // - a file whose backup would take an earlier file's name, or that is an
 //   earlier file's backup, is refused, and so is a file that is one of the
 //   run's own streams;
-// - each file's size is taken as it is listed.
+// - each file's size is taken as it is listed, where `sizes` asks for it.
 InputList listInputs(FileSystem& files, const std::vector<std::string>& names,
                      const ListingRules& rules);
 

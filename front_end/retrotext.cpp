@@ -198,10 +198,12 @@ public:
           inputIsTyped_(files_.isTerminal(process_.standardStream(StandardStream::input))) {}
 
     int run() {
-        const InputList list = listInputs(files_, options_.inputs, listingRules());
         const FileHandle standardError = process_.standardStream(StandardStream::error);
-        ProgressLine progress(files_, standardError, progressDrawingFor(list, standardError),
-                              totalsOf(list), ProgressLine::Clock::now());
+        const ProgressDrawing drawing = progressDrawingOn(standardError);
+        const InputList list =
+            listInputs(files_, options_.inputs, listingRules(drawing != ProgressDrawing::none));
+        ProgressLine progress(files_, standardError, drawing, totalsOf(list),
+                              ProgressLine::Clock::now());
         std::size_t refused = 0;
         const auto printRefusalsBefore = [&](std::size_t input) {
             for (; refused < list.refusals.size() && list.refusals[refused].before <= input;
@@ -252,9 +254,8 @@ private:
                 files_.isTerminal(process_.standardStream(StandardStream::error)));
     }
 
-    ProgressDrawing progressDrawingFor(const InputList& list, FileHandle standardError) {
-        const bool typedInputRead =
-            inputIsTyped_ && std::ranges::any_of(list.inputs, &Input::isStandardInput);
+    ProgressDrawing progressDrawingOn(FileHandle standardError) {
+        const bool typedInputRead = inputIsTyped_ && std::ranges::count(options_.inputs, "-") > 0;
         return progressDrawing(options_.progress, options_.verbosity == Verbosity::quiet,
                                files_.isTerminal(standardError), typedInputRead);
     }
@@ -272,8 +273,9 @@ private:
     }
 
     // The run's own streams matter only where files are converted in place.
-    ListingRules listingRules() {
+    ListingRules listingRules(bool sizes) {
         ListingRules rules;
+        rules.sizes = sizes;
         rules.recursive = options_.recursive;
         rules.backupSuffix = settings_.backupSuffix;
         rules.nameCharacters = nameCharacters_;

@@ -81,7 +81,7 @@ TEST(ListInputs, CountsAFileNamedTwiceUnderAnyNameOnceWhereItFirstStands) {
 
 // The progress line's total: each file's own size, a named link's that of
 // the file it leads to, and none for standard input.
-TEST(ListInputs, TakesEachFilesSizeAsItIsListed) {
+TEST(ListInputs, TakesEachFilesSizeAsItIsListedWhereAskedTo) {
     testing::TempDir dir;
     fs::create_directory("tree");
     writeFile("tree/inner", "12345");
@@ -95,11 +95,18 @@ TEST(ListInputs, TakesEachFilesSizeAsItIsListed) {
     names.push_back("link");
     sizes.push_back(7);
 #endif
-    std::vector<std::optional<std::uint64_t>> listed;
-    for (const Input& input : listInputs(nativeFileSystem(), names, walking(true)).inputs) {
-        listed.push_back(input.size);
-    }
-    EXPECT_EQ(listed, sizes);
+    const auto listedSizes = [&](bool wanted) {
+        ListingRules rules = walking(true);
+        rules.sizes = wanted;
+        std::vector<std::optional<std::uint64_t>> listed;
+        for (const Input& input : listInputs(nativeFileSystem(), names, rules).inputs) {
+            listed.push_back(input.size);
+        }
+        return listed;
+    };
+    EXPECT_EQ(listedSizes(true), sizes);
+    EXPECT_EQ(listedSizes(false),
+              std::vector<std::optional<std::uint64_t>>(sizes.size(), std::nullopt));
 }
 
 // What a version control system keeps must not change: its folders (and
