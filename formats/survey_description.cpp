@@ -182,14 +182,19 @@ std::string alreadyIn(TextFormat target) {
     return "already " + std::string(formatName(target));
 }
 
+std::string changesMade(const TextSurvey& survey, TextFormat source,
+                        const ConversionRequest& request) {
+    return joined(changePhrases(survey, source, request));
+}
+
 std::string describeChanges(const TextSurvey& survey, TextFormat source,
                             const ConversionRequest& request) {
-    const std::vector<std::string> phrases = changePhrases(survey, source, request);
-    if (phrases.empty()) {
+    const std::string changes = changesMade(survey, source, request);
+    if (changes.empty()) {
         return alreadyIn(request.target);
     }
     return std::string(formatName(source)) + " -> " + std::string(formatName(request.target)) +
-           ": " + joined(phrases);
+           ": " + changes;
 }
 
 std::string describeSurvey(const TextSurvey& survey) {

@@ -38,4 +38,10 @@ std::string alreadyIn(TextFormat target);
 std::string describeChanges(const TextSurvey& survey, TextFormat source,
                             const ConversionRequest& request);
 
+// What describeChanges() says after the formats ("823 tabs to blanks"), for a
+// caller that names the formats in words of its own; empty where nothing
+// changes.
+std::string changesMade(const TextSurvey& survey, TextFormat source,
+                        const ConversionRequest& request);
+
 }  // namespace retrotext

@@ -95,11 +95,15 @@ constexpr std::size_t resultRoom = blockOutputRoom(blockSize, 2);
 // One file's conversion as `retrotext --to=TARGET --tabs=TABS` makes it in
 // place, the source detected as it goes; TABS empty for the target's own
 // rule. Where the filters wait for the format detected (tabs changed going
-// to unix), the first block tells it, as a stream's does.
+// to unix), the first block tells it, as a stream's does. Its survey of
+// every block tells what the conversion changed, as `retrotext -v` does.
 class Conversion {
 public:
     Conversion(const std::string& target, bool force, double inputSize, const std::string& tabs)
-        : conversion_(request(target, force, inputSize, tabs)), out_(resultRoom) {}
+        : request_(request(target, force, inputSize, tabs)),
+          conversion_(request_),
+          survey_(SurveyReach::wholeFile),
+          out_(resultRoom) {}
     Conversion(const std::string& target, bool force, double inputSize)
         : Conversion(target, force, inputSize, "") {}
 
@@ -111,6 +115,7 @@ public:
     // copying them out of the module.
     val convert(std::size_t count) {
         const std::span<const std::uint8_t> in = block_.first(count);
+        survey_.add(in);
         const std::size_t piece = largestBlockFor(out_.size(), conversion_.growth());
         if (in.size() <= piece) {
             const BlockResult result = conversion_.convertBlock(in, out_.data());
@@ -120,6 +125,11 @@ public:
         convertInPieces(in, piece);
         return blockOf(joined_.data(), joined_.size(), false);
     }
+
+    // The first `count` bytes of the input view, where the verdict convert
+    // came before the input's end (forced): the rest of the input, which
+    // changes() counts too.
+    void addToChanges(std::size_t count) { survey_.add(block_.first(count)); }
 
     // What goes after the last block's result.
     val finish() {
@@ -133,6 +143,12 @@ public:
     // Why the file is binary, where the verdict is skipBinary; else empty.
     std::string binaryReason() const { return conversion_.binaryReason().value_or(""); }
     bool resultDiffers() const { return conversion_.resultDiffers(); }
+    // Where the verdict is convert, what it changed, in the words of
+    // `retrotext -v` after the formats ("823 tabs to blanks"); empty where
+    // they would say "already ...".
+    std::string changes() const {
+        return changesMade(survey_, conversion_.sourceFormat(), request_);
+    }
 
 private:
     static ConversionRequest request(const std::string& target, bool force, double inputSize,
@@ -174,7 +190,9 @@ private:
     }
 
     InputBlock block_;
+    ConversionRequest request_;
     TextConversion conversion_;
+    TextSurvey survey_;
     std::vector<std::uint8_t> out_;
     std::vector<std::uint8_t> joined_;
 };
@@ -197,7 +215,9 @@ EMSCRIPTEN_BINDINGS(retrotext) {
         .function("verdict", &Conversion::verdict)
         .function("sourceFormat", &Conversion::sourceFormat)
         .function("binaryReason", &Conversion::binaryReason)
-        .function("resultDiffers", &Conversion::resultDiffers);
+        .function("resultDiffers", &Conversion::resultDiffers)
+        .function("addToChanges", &Conversion::addToChanges)
+        .function("changes", &Conversion::changes);
 }
 
 }  // namespace retrotext::web

@@ -4,10 +4,11 @@
 // where the page sends a stream, written to it as it comes. What it posts back:
 //   {type: "progress", id, bytes}  bytes read since the last report
 //   {type: "surveyed", id, format, details}
-//   {type: "converted", id, verdict, source, reason, blob, size, format, details}
+//   {type: "converted", id, verdict, source, reason, blob, changes, size, format, details}
 //       blob: the file as it is to be after the conversion (the file itself
 //       where it stays as it is; null where it went to the stream); reason:
-//       why it is binary, where it is skipped as such; size, format and
+//       why it is binary, where it is skipped as such; changes: what the
+//       conversion changed, in retrotext -v's words, and size, format and
 //       details: the result's, where it is converted
 //   {type: "tooLarge", id}  the result would pass the limit
 //   {type: "zipped", id, blob}
@@ -174,11 +175,17 @@ async function convert({ id, file, target, force, tabs = "", limit, stream }) {
       }
       return put(unchanged ? file.slice(offset, offset + copy.length) : copy);
     };
+    // A verdict convert known before the end (forced) leaves the rest of
+    // the file to read only for what it changed.
     let offset = 0; // of the block in the file
     await feed(id, file, () => conversion.inputView(), async (count) => {
+      if (conversion.verdict() === "convert") {
+        conversion.addToChanges(count);
+        return "go on";
+      }
       const kept = await keep(conversion.convert(count), offset);
       offset += count;
-      return kept && conversion.verdict() === "pending" ? "go on" : "stop";
+      return kept && ["pending", "convert"].includes(conversion.verdict()) ? "go on" : "stop";
     });
     if (result.full) return { type: "tooLarge", id };
     const trailer = conversion.finish().slice();
@@ -197,7 +204,9 @@ async function convert({ id, file, target, force, tabs = "", limit, stream }) {
     }
     return {
       type: "converted", id, verdict, source: conversion.sourceFormat(), reason: conversion.binaryReason(), blob,
-      ...(verdict === "convert" && { size: result.size, format: survey.detectedFormat(), details: survey.details() }),
+      ...(verdict === "convert" && {
+        changes: conversion.changes(), size: result.size, format: survey.detectedFormat(), details: survey.details(),
+      }),
     };
   } catch (error) {
     await result.abort(error);
