@@ -17,6 +17,7 @@ const ui = {
   input: $("file-input"),
   dropZone: $("drop-zone"),
   force: $("force"),
+  tabWidth: $("tab-width"),
   convert: $("convert"),
   zip: $("download-zip"),
   clear: $("clear"),
@@ -132,12 +133,36 @@ const progress = {
 };
 
 let entries = []; // {file, row, cells, input, result, url}
-let settings = 0; // one more each time the target or the force changes, or the list is cleared
+let settings = 0; // one more each time the target, the force or the tabs change, or the list is cleared
+let tabsChosen = false; // once the user picks the tabs, they no longer follow the target
 let selected = null;
 let zipUrl = null;
 
 function target() {
   return document.querySelector('input[name="target"]:checked').value;
+}
+
+function tabsRadio(mode) {
+  return document.querySelector(`input[name="tabs"][value="${mode}"]`);
+}
+
+// The columns between tab stops, from 1 to 80 as --tabs=expand=N takes
+// them; 8, as there, where the field holds no number.
+function tabWidth() {
+  const width = Math.trunc(ui.tabWidth.valueAsNumber);
+  return Number.isNaN(width) ? 8 : Math.min(Math.max(width, 1), 80);
+}
+
+// What --tabs takes for the tabs shown.
+function tabs() {
+  const mode = document.querySelector('input[name="tabs"]:checked').value;
+  return mode === "expand" ? `expand=${tabWidth()}` : mode;
+}
+
+// Until the user picks the tabs, they show the target's own rule, as
+// retrotext follows it without --tabs.
+function followTarget() {
+  if (!tabsChosen) tabsRadio(target() === "cpm" ? "blank" : "keep").checked = true;
 }
 
 function sizeText(bytes) {
@@ -285,7 +310,7 @@ function resultText(result) {
   const saved = result.savedAs ? `; saved as ${result.savedAs}` : "";
   switch (result.verdict) {
     case "convert":
-      return `Converted from ${formatLabels[result.source]}${saved}`;
+      return `Converted from ${formatLabels[result.source]}${result.changes ? `: ${result.changes}` : ""}${saved}`;
     case "unchanged":
       return `Unchanged: already ${formatLabels[result.to]}${saved}`;
     case "skipBinary":
@@ -318,12 +343,16 @@ function dropResults() {
   if (selected) showAfter();
 }
 
+// The worker's job of converting a file as chosen: {to, force, tabs}.
+function conversionJob(file, { to, force, tabs }) {
+  return { type: "convert", file, target: to, force, tabs };
+}
+
 // One file's conversion, held in a Blob: the result, or a tooLarge one
 // where it would pass the limit, even before converting.
-async function convertOne(entry, to, force, task) {
+async function convertOne(entry, chosen, task) {
   if (entry.file.size > blobLimit) return { verdict: "tooLarge" };
-  const answer = await engine.run(
-    { type: "convert", file: entry.file, target: to, force, limit: blobLimit }, task.advance);
+  const answer = await engine.run({ ...conversionJob(entry.file, chosen), limit: blobLimit }, task.advance);
   return answer.type === "tooLarge" ? { verdict: "tooLarge" } : answer;
 }
 
@@ -340,16 +369,15 @@ function countsText(counts) {
 
 async function convertAll() {
   dropResults();
-  const to = target();
-  const force = ui.force.checked;
+  const chosen = { to: target(), force: ui.force.checked, tabs: tabs() };
   const these = settings;
   const tasks = entries.map((entry) => [entry, progress.begin(entry.file.size, "Converting")]);
   const counts = { convert: 0, unchanged: 0, skipped: 0, tooLarge: 0, failed: 0 };
   await Promise.all(tasks.map(async ([entry, task]) => {
     try {
-      const result = await convertOne(entry, to, force, task);
+      const result = await convertOne(entry, chosen, task);
       if (settings !== these) return;
-      entry.result = { ...result, to, force };
+      entry.result = { ...result, ...chosen };
       showResult(entry);
       counts[result.verdict in counts ? result.verdict : "skipped"]++;
     } catch (error) {
@@ -361,14 +389,14 @@ async function convertAll() {
     }
   }));
   if (settings !== these) return;
-  setStatus(`Done converting to ${formatLabels[to]}: ${countsText(counts)}.`);
+  setStatus(`Done converting to ${formatLabels[chosen.to]}: ${countsText(counts)}.`);
   if (selected) showAfter();
 }
 
 // Converts a file too large to hold into the file that the user picks, as
 // the worker writes it, through a stream handed to the worker.
 async function convertAndSave(entry) {
-  const { to, force } = entry.result;
+  const { to, force, tabs } = entry.result;
   const these = settings;
   let handle;
   try {
@@ -387,15 +415,15 @@ async function convertAndSave(entry) {
     const written = pipe.readable.pipeTo(await handle.createWritable(), { signal: stop.signal })
       .catch((reason) => { if (reason !== "skipped") throw reason; });
     const [answer] = await Promise.all([
-      engine.run({ type: "convert", file: entry.file, target: to, force, stream: pipe.writable },
+      engine.run({ ...conversionJob(entry.file, { to, force, tabs }), stream: pipe.writable },
         task.advance, [pipe.writable]),
       written,
     ]);
     if (settings !== these) return;
     const saved = !answer.verdict.startsWith("skip");
-    entry.result = { ...answer, to, force, savedAs: saved ? handle.name : null };
+    entry.result = { ...answer, to, force, tabs, savedAs: saved ? handle.name : null };
     showResult(entry);
-    setStatus(saved ? `${entry.file.name} is saved as ${handle.name}.` : `${entry.file.name}: ${resultText(answer)}.`);
+    setStatus(`${entry.file.name}: ${resultText(entry.result)}.`);
   } catch (error) {
     stop.abort();
     if (error.message !== "stopped" && settings === these) reportFailure(entry, `Not saved: ${messageOf(error)}`);
@@ -553,8 +581,27 @@ ui.zip.addEventListener("click", downloadZip);
 ui.clear.addEventListener("click", clearAll);
 ui.force.addEventListener("change", dropResults);
 for (const radio of document.querySelectorAll('input[name="target"]')) {
-  radio.addEventListener("change", dropResults);
+  radio.addEventListener("change", () => {
+    followTarget();
+    dropResults();
+  });
 }
+for (const radio of document.querySelectorAll('input[name="tabs"]')) {
+  radio.addEventListener("change", () => {
+    tabsChosen = true;
+    dropResults();
+  });
+}
+// A number typed is a choice of expanding; the field shows, once left,
+// the number that the conversion takes.
+ui.tabWidth.addEventListener("input", () => {
+  tabsChosen = true;
+  tabsRadio("expand").checked = true;
+  dropResults();
+});
+ui.tabWidth.addEventListener("change", () => {
+  ui.tabWidth.value = tabWidth();
+});
 
 // Files dropped anywhere on the page are added.
 document.addEventListener("dragover", (event) => {
@@ -575,4 +622,5 @@ window.addEventListener("error", (event) => setStatus(`Something went wrong: ${e
 window.addEventListener("unhandledrejection", (event) => setStatus(`Something went wrong: ${messageOf(event.reason)}`));
 
 engine.start();
+followTarget();
 progress.show();

@@ -1,7 +1,8 @@
 // The page in Debian's Chromium, opened from its folder and from a server:
 // it must tell each file's format as `retrotext --check` does, and give,
 // file by file and in its ZIP, exactly the bytes that `retrotext --to=...`
-// leaves, marking the files it leaves as they are.
+// leaves, saying what it changed as `retrotext -v` does, and marking the
+// files it leaves as they are.
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -9,7 +10,8 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import {
-  fileUrl, launchBrowser, newFolder, openPage, retrotextChecks, retrotextChecksBytes, retrotextConverts, serveSite,
+  fileUrl, launchBrowser, newFolder, openPage, retrotextChecks, retrotextChecksBytes, retrotextConversion,
+  retrotextConverts, serveSite,
 } from "./support.mjs";
 
 const samples = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../samples");
@@ -35,6 +37,8 @@ const madeUp = {
   // Names without an extension, as on CP/M and DOS disks, which a download keeps.
   "README": "Read me first.\n",
   "MAKEFILE": "all: x.com\r\n\tasm x\r\n",
+  // CP/M text in whole records, whose tabs alone change going to cpm.
+  "TABS.MAC": "\tORG\t100H\r\n\tJP\tSTART\r\n" + "\x1a".repeat(106),
 };
 
 let inputs; // the files, by name
@@ -50,6 +54,18 @@ before(() => {
   }
 });
 after(() => removeFolder());
+
+const formatLabels = { unix: "Unix", dos: "DOS", cpm: "CP/M" };
+
+// A row's words, from what `retrotext -v` says of the file: "cpm -> dos:
+// 3 LF to CR LF" is "Converted from CP/M: 3 LF to CR LF", "already dos" is
+// "Unchanged: already DOS".
+function rowWords(said) {
+  const already = said.match(/^already (\w+)$/);
+  if (already) return `Unchanged: already ${formatLabels[already[1]]}`;
+  const [, source, changes] = said.match(/^(\w+) -> \w+: (.*)$/) ?? assert.fail(`retrotext said: ${said}`);
+  return `Converted from ${formatLabels[source]}: ${changes}`;
+}
 
 // The mark a row gets: skipped where retrotext skips it as binary, else
 // unchanged exactly where retrotext leaves its bytes as they are.
@@ -87,12 +103,13 @@ for (const [origin, pageUrl] of origins) {
           const zipped = await page.downloadZip(target);
           assert.deepEqual(Object.keys(zipped).sort(), Object.keys(inputs).sort());
           for (const [name, file] of Object.entries(inputs)) {
-            const expected = retrotextConverts(file, target, { force });
+            const { bytes: expected, said } = retrotextConversion(file, target, { force });
             const verdict = expectedVerdict(file, expected, force);
             assert.equal(table[name].verdict, verdict, `${name}: its mark`);
             const { bytes, format, details, result, actions } = table[name];
             assert.deepEqual({ bytes, format, details }, { bytes: expected.length, ...retrotextChecksBytes(expected) },
               `${name}: its columns`);
+            if (verdict !== "skipBinary") assert.equal(result, rowWords(said), `${name}: its words`);
             if (verdict === "skipBinary") {
               assert.ok(result.startsWith(`Skipped: binary (${details})`), name);
               assert.deepEqual(actions, ["Show"], `${name}: no download of a skipped file`);
@@ -155,6 +172,56 @@ describe("the page with a large file", () => {
     assert.deepEqual(Object.keys(await page.table()), ["crlf.txt"]);
     assert.ok((await page.download("crlf.txt")).equals(retrotextConverts(inputs["crlf.txt"], "unix")));
     assert.equal(await page.page.$eval("#progress-label", (label) => label.textContent), "Done.");
+  });
+});
+
+describe("the page's tabs", () => {
+  test("give the bytes and the words of retrotext --tabs, for every target", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    const names = ["tabs.txt", "MAKEFILE", "TABS.MAC"];
+    await page.addFiles(names.map((name) => inputs[name]));
+    for (const tabs of ["blank", "keep", "expand=4"]) {
+      for (const target of ["unix", "dos", "cpm"]) {
+        await t.test(`${tabs} to ${target}`, async () => {
+          await page.convertTo(target, { tabs });
+          const table = await page.table();
+          const zipped = await page.downloadZip(target);
+          for (const name of names) {
+            const { bytes, said } = retrotextConversion(inputs[name], target, { tabs });
+            assert.ok(zipped[name].equals(bytes), `${name}: its bytes`);
+            assert.equal(table[name].result, rowWords(said), `${name}: its words`);
+          }
+        });
+      }
+    }
+  });
+
+  test("follow the target until chosen", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    const click = (selector) => () => page.page.click(selector);
+    const to = (target) => click(`input[name="target"][value="${target}"]`);
+    const steps = [
+      ["at first, to unix", async () => {}, "keep"],
+      ["to cpm", to("cpm"), "blank"],
+      ["to dos", to("dos"), "keep"],
+      ["to cpm again", to("cpm"), "blank"],
+      ["kept by choice", click('input[name="tabs"][value="keep"]'), "keep"],
+      ["to unix, chosen", to("unix"), "keep"],
+      ["to cpm, chosen", to("cpm"), "keep"],
+      ["a tab width typed", () => page.typeTabWidth("2"), "expand"],
+    ];
+    for (const [what, act, shown] of steps) {
+      await act();
+      assert.equal(await page.tabsShown(), shown, what);
+    }
+  });
+
+  test("say of a CP/M file whose tabs alone became blanks what they did", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    await page.addFiles([inputs["TABS.MAC"]]);
+    await page.convertTo("cpm");
+    assert.equal((await page.table())["TABS.MAC"].result, "Converted from CP/M: 4 tabs to blanks");
+    assert.ok((await page.download("TABS.MAC")).equals(retrotextConverts(inputs["TABS.MAC"], "cpm")));
   });
 });
 
@@ -295,13 +362,13 @@ describe("the page with a result too large to hold in one Blob", () => {
       assert.deepEqual(refused.actions, ["Show", "Convert and save…"]);
       await page.page.click("#files td.actions button:nth-of-type(2)");
       await page.page.waitForFunction(() => document.querySelector("td.result").dataset.verdict !== "tooLarge");
-      assert.equal(await status(), `${name} is saved as ${name}.`);
-      const expected = retrotextConverts(inputs[name], "dos");
+      const { bytes: expected, said } = retrotextConversion(inputs[name], "dos");
+      const words = `${rowWords(said)}; saved as ${name}`;
+      assert.equal(await status(), `${name}: ${words}.`);
       const row = (await page.table())[name];
       assert.deepEqual(
         { verdict: row.verdict, result: row.result, bytes: row.bytes, format: row.format, actions: row.actions },
-        { verdict: "convert", result: `Converted from DOS; saved as ${name}`, bytes: expected.length,
-          format: "dos", actions: ["Show"] });
+        { verdict: "convert", result: words, bytes: expected.length, format: "dos", actions: ["Show"] });
       assert.ok((await saved(page.page, name)).equals(expected), "the file saved");
       assert.ok(await page.page.evaluate(() => window.piecesSaved) > 1, "saved in one piece");
     });
@@ -309,10 +376,11 @@ describe("the page with a result too large to hold in one Blob", () => {
 });
 
 describe("the page's controls", () => {
-  test("changing the target or the force clears the status line and the results", async (t) => {
+  test("changing the target, the force or the tabs clears the status line and the results", async (t) => {
     const page = await openPage(t, await launchBrowser(t), fileUrl);
     await page.addFiles([inputs["crlf.txt"]]);
-    for (const [what, control] of [["the target", 'input[name="target"][value="cpm"]'], ["the force", "#force"]]) {
+    for (const [what, control] of [["the target", 'input[name="target"][value="cpm"]'], ["the force", "#force"],
+                                   ["the tabs", 'input[name="tabs"][value="expand"]']]) {
       await t.test(what, async () => {
         await page.convertTo("unix");
         assert.match(await page.page.$eval("#status", (status) => status.textContent), /^Done converting/);

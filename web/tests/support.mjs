@@ -34,25 +34,33 @@ function run(args, options = {}) {
   if (result.status !== 0) {
     throw new Error(`retrotext ${args.join(" ")}: status ${result.status}: ${result.stderr}`);
   }
-  return result.stdout;
+  return result;
 }
 
-// The file as `retrotext --to=TARGET` leaves it, converted in place in a copy.
-export function retrotextConverts(file, target, { force = false } = {}) {
+// The file as `retrotext -v --to=TARGET [--force] [--tabs=TABS]` leaves it,
+// converted in place in a copy, and what it says of the file after
+// "retrotext: NAME: ": {bytes, said}.
+export function retrotextConversion(file, target, { force = false, tabs } = {}) {
   const [folder, remove] = newFolder("expected");
   try {
     const copy = path.join(folder, path.basename(file));
     fs.copyFileSync(file, copy);
-    run([`--to=${target}`, ...(force ? ["--force"] : []), "--", copy]);
-    return fs.readFileSync(copy);
+    const options = [`--to=${target}`, ...(force ? ["--force"] : []), ...(tabs ? [`--tabs=${tabs}`] : [])];
+    const said = run(["-v", ...options, "--", copy]).stderr.toString("utf8").trimEnd();
+    return { bytes: fs.readFileSync(copy), said: said.slice(`retrotext: ${copy}: `.length) };
   } finally {
     remove();
   }
 }
 
+// The file as `retrotext --to=TARGET` leaves it.
+export function retrotextConverts(file, target, options) {
+  return retrotextConversion(file, target, options).bytes;
+}
+
 // What `retrotext --check FILE` prints: {format, details}.
 export function retrotextChecks(file) {
-  const line = run(["--check", "--", file]).toString("utf8").trimEnd();
+  const line = run(["--check", "--", file]).stdout.toString("utf8").trimEnd();
   const match = line.slice(file.length).match(/^: (?:(unix|dos|cpm), (.*)|(binary) \((.*)\))$/);
   if (!match) throw new Error(`unexpected check line: ${line}`);
   return { format: match[1] ?? match[3], details: match[2] ?? match[4] };
@@ -186,12 +194,33 @@ export class PageDriver {
     ])));
   }
 
-  async convertTo(target, { force = false } = {}) {
+  // TABS as --tabs takes it, where given; else the page's own choice.
+  async convertTo(target, { force = false, tabs } = {}) {
     await this.page.click(`input[name="target"][value="${target}"]`);
+    if (tabs) await this.chooseTabs(tabs);
     const forced = await this.page.$eval("#force", (box) => box.checked);
     if (forced !== force) await this.page.click("#force");
     await this.page.click("#convert");
     await this.idle();
+  }
+
+  // The tabs as --tabs names them: "keep", "expand=4" (the number typed).
+  async chooseTabs(tabs) {
+    const [mode, width] = tabs.split("=");
+    await this.page.click(`input[name="tabs"][value="${mode}"]`);
+    if (width) await this.typeTabWidth(width);
+  }
+
+  // Types over the number of columns between tab stops, and leaves the field.
+  async typeTabWidth(width) {
+    await this.page.click("#tab-width", { count: 3 });
+    await this.page.keyboard.type(width);
+    await this.page.keyboard.press("Tab");
+  }
+
+  // The tab mode shown: the value of the radio checked.
+  tabsShown() {
+    return this.page.$eval('input[name="tabs"]:checked', (radio) => radio.value);
   }
 
   // Waits for the download of `name` to end; returns its bytes, and takes
