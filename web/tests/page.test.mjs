@@ -31,6 +31,9 @@ const madeUp = {
   "picture.png": "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x10\x00\x00\x00\x10\x08\x06\x00\x00\x00\x1f\xf3\xffa",
   // A CR LF that the core's blocks part, and lines across the stream's chunks.
   "block-edge.txt": "x".repeat(block - 1) + "\r\n" + "line\n".repeat(30_000),
+  // Forced, its verdict comes at its end mark, before the blocks after it,
+  // which the words of what changed count all the same.
+  "long-tail.cpm": "text\r\n\x1a" + "after\n".repeat(200_000),
   // Blocks that pass as they are after one that the conversion to dos changes.
   "lf-then-crlf.txt": "first\n" + "line\r\n".repeat(400_000),
   "café notes.txt": "naïve\nrésumé\n",
