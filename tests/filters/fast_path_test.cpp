@@ -11,6 +11,7 @@
 #include "filters/line_end_kernels.h"
 #include "filters/tab_kernels.h"
 #include "support/block_conversion.h"
+#include "support/filter_rows.h"
 
 namespace retrotext {
 namespace {
@@ -88,6 +89,17 @@ TEST_P(FastPath, PassesAsItIsOnlyWhatItWouldNotChange) {
 
 INSTANTIATE_TEST_SUITE_P(Filters, FastPath, ::testing::ValuesIn(testing::everyFilter()),
                          [](const auto& filter) { return filter.param.name; });
+
+// A tool whose filter has no row would go unchecked, here and by the fuzzers.
+TEST(FilterRows, HoldEveryToolsFilter) {
+    for (testing::Tool tool : testing::allTools) {
+        EXPECT_TRUE(std::any_of(testing::filterRows().begin(), testing::filterRows().end(),
+                                [&](const testing::FilterRow& row) {
+                                    return row.kinds.size() == 1 && row.kinds[0] == tool->filter;
+                                }))
+            << testing::nameOf(tool);
+    }
+}
 
 // Every kernel that this processor can run, against the
 // definition, on the prefix each takes.

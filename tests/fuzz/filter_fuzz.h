@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "filters/tab_expand_filter.h"
 #include "support/block_conversion.h"
+#include "support/filter_rows.h"
 
 namespace retrotext::fuzzing {
 
@@ -17,16 +19,20 @@ namespace retrotext::fuzzing {
     std::abort();
 }
 
-// The first two bytes choose the block sizes; the rest is the text, which
-// isWellFormed sees with the output.
-template <typename IsWellFormed>
-int checkFilter(const testing::FilterUnderTest& filter, const std::uint8_t* data, std::size_t size,
-                IsWellFormed isWellFormed) {
-    if (size < 2) {
+// Where the row reads a tab width, the first byte chooses it; the next two
+// choose the block sizes; the rest is the text.
+inline int checkRow(const testing::FilterRow& row, const std::uint8_t* data, std::size_t size) {
+    const std::size_t settingsSize = row.tabWidths.empty() ? 0 : 1;
+    if (size < settingsSize + 2) {
         return 0;
     }
+    const unsigned tabWidth =
+        settingsSize == 0 ? 8 : 1u + data[0] % retrotext::TabExpandFilter::maxWidth;
+    data += settingsSize;
+    size -= settingsSize;
     const std::size_t sizes[] = {1u + data[0] * 131u, 1u + data[1]};
     const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const testing::FilterUnderTest filter{row.name, row.kinds, tabWidth};
     const std::string byByte = testing::referenceConversion(*filter.make(), text);
     const testing::BlockRun byBlock = testing::blockConversion(*filter.make(), text, sizes);
     if (!byBlock.broken.empty()) {
@@ -35,18 +41,10 @@ int checkFilter(const testing::FilterUnderTest& filter, const std::uint8_t* data
     if (byBlock.output != byByte) {
         fail("the block way wrote other bytes than the byte-by-byte way");
     }
-    if (!isWellFormed(byByte, text)) {
+    if (!row.isWellFormed(byByte, text, tabWidth)) {
         fail("the output is not of its format");
     }
     return 0;
-}
-
-template <typename IsWellFormed>
-int checkFilter(testing::Tool tool, const std::uint8_t* data, std::size_t size,
-                IsWellFormed isWellFormed) {
-    return checkFilter(
-        testing::FilterUnderTest{testing::nameOf(tool), {tool->filter}}, data, size,
-        [&](const std::string& out, const std::string&) { return isWellFormed(out); });
 }
 
 }  // namespace retrotext::fuzzing

@@ -115,21 +115,6 @@ struct FilterUnderTest {
     std::unique_ptr<TextFilter> make() const { return makeFilter(kinds, tabWidth); }
 };
 
-// Every filter: the four tools', and those that only retrotext uses, tab
-// expansion at the widths where its counting may go wrong.
-inline std::vector<FilterUnderTest> everyFilter() {
-    std::vector<FilterUnderTest> filters;
-    for (Tool tool : allTools) {
-        filters.push_back({nameOf(tool), {tool->filter}});
-    }
-    filters.push_back({"RecordKeepingTabs", {FilterKind::cpmRecordKeepingTabs}});
-    for (unsigned width : {1u, 3u, 8u, 16u, 80u}) {
-        filters.push_back(
-            {"TabsExpandedTo" + std::to_string(width), {FilterKind::tabExpand}, width});
-    }
-    return filters;
-}
-
 // Random text, mostly of the bytes that some filter gives a meaning.
 inline std::string randomText(std::mt19937& random, std::size_t length, bool withCarriageReturns) {
     static const std::string alphabet = "\r\n\t\x1A a\x89\x9A";

@@ -1,0 +1,119 @@
+#pragma once
+
+// Every filter the tests hold to the block-equals-step check and the guard on
+// its output room, and that a fuzz target is built for: one row each. CMake
+// reads the rows' names from this file (a row's line starts with its quoted
+// name), so that a new row is also a new fuzz target, with its corpus in
+// tests/fuzz/corpus/NAME.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filters/filter_kind.h"
+#include "support/block_conversion.h"
+
+namespace retrotext::testing {
+
+// Whether output has the shape of the row's format, for the text it was made
+// from and the tab width the filter was made with.
+using IsWellFormed = bool (*)(const std::string& output, const std::string& text,
+                              unsigned tabWidth);
+
+struct FilterRow {
+    const char* name;  // of its tests, its fuzz target and its corpus
+    std::vector<FilterKind> kinds;
+    // Where the row reads a tab width, those the tests try: where its counting
+    // may go wrong. The fuzz target takes any width, from the input.
+    std::vector<unsigned> tabWidths;
+    IsWellFormed isWellFormed;
+};
+
+inline bool hasNo(char c, const std::string& output) {
+    return output.find(c) == std::string::npos;
+}
+
+// Whole records, the text ended by an end mark and nothing but end marks
+// after the first.
+inline bool isCpmRecords(const std::string& output) {
+    const std::size_t textEnd = output.find('\x1A');
+    return output.size() % 128 == 0 && !output.empty() && output.back() == '\x1A' &&
+           output.find_first_not_of('\x1A', textEnd) == std::string::npos;
+}
+
+inline bool isCpmText(const std::string& output, const std::string&, unsigned) {
+    return isCpmRecords(output) && hasNo('\t', output);
+}
+
+inline bool isCpmTextKeepingTabs(const std::string& output, const std::string&, unsigned) {
+    return isCpmRecords(output);
+}
+
+inline bool hasDosLineEnds(const std::string& output, const std::string&, unsigned) {
+    for (std::size_t i = output.find('\n'); i != std::string::npos; i = output.find('\n', i + 1)) {
+        if (i == 0 || output[i - 1] != '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool hasNoEndMark(const std::string& output, const std::string&, unsigned) {
+    return hasNo('\x1A', output);
+}
+
+inline bool hasNoCarriageReturn(const std::string& output, const std::string&, unsigned) {
+    return hasNo('\r', output);
+}
+
+inline bool hasTabsExpandedByColumns(const std::string& output, const std::string& text,
+                                     unsigned tabWidth) {
+    return output == expandTabsByColumns(text, tabWidth);
+}
+
+// Tabs expanded and then to cpm: the chain that grows the most.
+inline bool isCpmRecordsWithoutTabs(const std::string& output, const std::string&, unsigned) {
+    return output.size() % 128 == 0 && hasNo('\t', output);
+}
+
+inline const std::vector<FilterRow>& filterRows() {
+    static const std::vector<FilterRow> rows = {
+        {"cpmRecord", {FilterKind::cpmRecord}, {}, isCpmText},
+        {"cpmRecordKeepingTabs", {FilterKind::cpmRecordKeepingTabs}, {}, isCpmTextKeepingTabs},
+        {"lfWiden", {FilterKind::lfWiden}, {}, hasDosLineEnds},
+        {"endMarkCut", {FilterKind::endMarkCut}, {}, hasNoEndMark},
+        {"crStrip", {FilterKind::crStrip}, {}, hasNoCarriageReturn},
+        {"tabExpand", {FilterKind::tabExpand}, {1, 3, 8, 16, 80}, hasTabsExpandedByColumns},
+        {"tabExpandToCpm",
+         {FilterKind::tabExpand, FilterKind::lfWiden, FilterKind::cpmRecordKeepingTabs},
+         {3, 8},
+         isCpmRecordsWithoutTabs},
+    };
+    return rows;
+}
+
+inline const FilterRow* findRow(std::string_view name) {
+    for (const FilterRow& row : filterRows()) {
+        if (row.name == name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// Each row as a filter to test, once for each tab width it tries.
+inline std::vector<FilterUnderTest> everyFilter() {
+    std::vector<FilterUnderTest> filters;
+    for (const FilterRow& row : filterRows()) {
+        if (row.tabWidths.empty()) {
+            filters.push_back({row.name, row.kinds});
+        }
+        for (unsigned width : row.tabWidths) {
+            filters.push_back(
+                {row.name + std::string("To") + std::to_string(width), row.kinds, width});
+        }
+    }
+    return filters;
+}
+
+}  // namespace retrotext::testing
