@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
 #include "dos_runtime/console.h"
 #include "dos_runtime/console_mode.h"
@@ -29,6 +30,28 @@ void endAfterBreak() {
 // Past any pending number and any failure: the program is ending anyway.
 void writeUnbuffered(std::string_view text) {
     writeWhole(*files, process->standardStream(StandardStream::output), text);
+}
+
+// "Runtime error NNN at 0000:XXXX." and CR LF; a number above 999 takes
+// more digits.
+std::string failureLine(ErrorNumber number, CheckPlace place) {
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    const std::string digits = std::to_string(number);
+    std::string line = "Runtime error ";
+    line.append(digits.size() < 3 ? 3 - digits.size() : 0, '0');
+    line += digits;
+    line += " at 0000:";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        line += hex[(place.offset >> shift) & 0xFu];
+    }
+    line += ".\r\n";
+    return line;
+}
+
+// A status of its own for each number that has one: 0 would say all went
+// well, and 255 is the keyboard break's.
+int exitStatusFor(ErrorNumber number) {
+    return number >= 1 && number <= 254 ? number : 254;
 }
 
 }  // namespace
@@ -69,6 +92,10 @@ void endProgram(int status, std::string_view lastWords) {
     writeUnbuffered(lastWords);
     process->exitProcess(status);
     std::abort();  // a platform's exit that returned must not let the program run on
+}
+
+void failStop(ErrorNumber number, CheckPlace place) {
+    endProgram(exitStatusFor(number), failureLine(number, place));
 }
 
 }  // namespace retrotext

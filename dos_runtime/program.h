@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "dos_runtime/io_status.h"
 #include "io/platform.h"
 
 namespace retrotext {
@@ -35,5 +37,23 @@ void releaseBreak();
 // unbuffered, and the process ends with status. The pending error number is not
 // looked at.
 [[noreturn]] void endProgram(int status, std::string_view lastWords = {});
+
+// Where a checked use lies, as a failure stop shows it after "0000:".
+struct CheckPlace {
+    std::uint16_t offset;
+};
+
+// Ends the program: standard output is written out, the platform gets its own
+// handling of keyboard break and device errors back, "Runtime error NNN at
+// 0000:XXXX." is printed, and the exit status is the number where it is 1
+// to 254, else 254.
+[[noreturn]] void failStop(ErrorNumber number, CheckPlace place);
+
+// A checked use: a pending number ends the program through failStop.
+inline void checkIo(CheckPlace place) {
+    if (ErrorNumber number = ioStatus(); number != 0) {
+        failStop(number, place);
+    }
+}
 
 }  // namespace retrotext
