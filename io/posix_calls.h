@@ -1,8 +1,8 @@
 #pragma once
 
-// What the POSIX file system and process share: errno as the error, and
-// calls that a signal interrupted made again, so that nothing above io/
-// sees EINTR.
+// What the Linux file system and the POSIX process share: errno as the
+// error, and calls that a signal interrupted made again, so that nothing
+// above io/ sees EINTR.
 
 #include <cerrno>
 

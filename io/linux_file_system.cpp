@@ -1,4 +1,8 @@
-// The file system on Linux and other POSIX systems.
+// The file system on Linux. Besides POSIX it calls what only Linux has:
+// extended attributes (the access ACL among them), renameat2 with
+// RENAME_NOREPLACE, unnamed files (O_TMPFILE) and their linking through
+// /proc/self/fd. A port to another POSIX system starts from a copy of this
+// file with those replaced.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -231,7 +235,7 @@ mode_t modeFor(const struct stat& file, const struct stat& model) {
     return model.st_mode & (sameOwners ? 07777 : 01777);
 }
 
-class PosixFileSystem final : public FileSystem {
+class LinuxFileSystem final : public FileSystem {
 public:
     SystemError openExisting(const FileName& name, FileHandle& handle) override {
         return openRegular(name, O_RDWR, handle);
@@ -716,7 +720,7 @@ private:
 }  // namespace
 
 FileSystem& nativeFileSystem() {
-    static PosixFileSystem files;
+    static LinuxFileSystem files;
     return files;
 }
 
