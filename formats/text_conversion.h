@@ -64,9 +64,9 @@ TabRule tabRuleOf(const ConversionRequest& request);
 // caller that wants a whole TextSurvey feeds one the same blocks). Rules:
 // - the filters are conversionFilters(source, target) for a source given,
 //   filtersWhileDetecting(target) for one detected, following the request's
-//   tab rule: the record filter keeps the tabs unless they become blanks,
-//   and a tab expansion comes first where they become anything else (one
-//   blank outside cpm being a tab stop every column);
+//   tab rule: the record filter keeps the tabs unless each becomes one
+//   blank going to cpm, and a tab expansion comes first where they become
+//   anything else (one blank outside cpm being a tab stop every column);
 // - but unix text detected going to unix with its tabs changed keeps its
 //   bare CRs, which the filters while detecting drop: its filters are those
 //   of the format detected, which the whole input tells where foresee()

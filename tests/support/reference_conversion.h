@@ -6,8 +6,10 @@
 
 namespace retrotext::testing {
 
-// What a tool writes for input, one byte at a time, as the driver's pump does:
-// the definition that every faster way must match.
+// What a filter (a tool's, retrotext's, or a chain of them) writes for input
+// by its definition: step() for one byte at a time, then finish(). Every
+// block way through it, as the driver, the pipeline and the web page take,
+// must write the same.
 inline std::string referenceConversion(TextFilter& filter, const std::string& input) {
     std::string output;
     filter.start();
