@@ -153,8 +153,9 @@ std::string paddingPhrase(const TextSurvey& survey, const Changed& changed, cons
 
 std::vector<std::string> changePhrases(const TextSurvey& survey, TextFormat source,
                                        const ConversionRequest& request) {
-    const std::span<const FilterKind> filters = conversionFilters(source, request.target);
-    const bool toRecords = uses(filters, FilterKind::cpmRecord);
+    const std::vector<FilterKind> filters = ConversionPlan(request).filtersFor(source).kinds;
+    const bool toRecords =
+        uses(filters, FilterKind::cpmRecord) || uses(filters, FilterKind::cpmRecordKeepingTabs);
     const bool cut = toRecords || uses(filters, FilterKind::endMarkCut);
     const Changed changed = changedBytes(survey, cut);
     const TabRule rule = tabRuleOf(request);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "formats/text_conversion.h"
+#include "formats/conversion_plan.h"
 #include "formats/text_format.h"
 #include "formats/text_survey.h"
 

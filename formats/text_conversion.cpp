@@ -2,52 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
-
-#include "filters/filter_kind.h"
-#include "filters/tab_expand_filter.h"
-#include "formats/decimal_number.h"
 
 namespace retrotext {
 namespace {
-
-// The filters of a conversion from `source` (none: detected as it goes),
-// and the width of their tab stops.
-struct FilterPlan {
-    std::vector<FilterKind> kinds;
-    unsigned tabWidth = 1;
-};
-
-// The line ends' filters, after a tab expansion where the tabs change and
-// the record filter does not make them blanks itself; a tab made one blank
-// is a tab expanded to stops one column apart.
-FilterPlan filtersFor(const ConversionRequest& request, std::optional<TextFormat> source) {
-    const std::span<const FilterKind> lineEnds =
-        source ? conversionFilters(*source, request.target) : filtersWhileDetecting(request.target);
-    const TabRule rule = tabRuleOf(request);
-    FilterPlan plan{{}, rule.mode == TabMode::expand ? rule.width : 1};
-    if (source == TextFormat::binary || request.target == TextFormat::binary) {
-        return plan;
-    }
-    const bool recordBlanksTabs =
-        request.target == TextFormat::cpmText && rule.mode == TabMode::oneBlank;
-    if (rule.mode != TabMode::keep && !recordBlanksTabs) {
-        plan.kinds.push_back(FilterKind::tabExpand);
-    }
-    for (FilterKind kind : lineEnds) {
-        const bool keepsTabs = kind == FilterKind::cpmRecord && !recordBlanksTabs;
-        plan.kinds.push_back(keepsTabs ? FilterKind::cpmRecordKeepingTabs : kind);
-    }
-    return plan;
-}
-
-// Detected unix text going to unix keeps its bare CRs, which the filters
-// while detecting drop: where its tabs stay, it stays as it is, and where
-// they change, the filters wait for the format detected.
-bool filtersAwaitSource(const ConversionRequest& request) {
-    return !request.source && request.target == TextFormat::unixText &&
-           tabRuleOf(request).mode != TabMode::keep;
-}
 
 // memcmp() wants real pointers even for no bytes, and an empty block may have none.
 bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
@@ -58,62 +15,25 @@ bool isUnixOrDos(std::optional<TextFormat> format) {
     return format == TextFormat::unixText || format == TextFormat::dosText;
 }
 
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return lower;
-}
-
 }  // namespace
-
-std::optional<TabRule> parseTabRule(std::string_view name) {
-    const std::string lower = lowerCase(name);
-    if (lower == "blank") {
-        return TabRule{TabMode::oneBlank};
-    }
-    if (lower == "keep") {
-        return TabRule{TabMode::keep};
-    }
-    if (lower == "expand") {
-        return TabRule{TabMode::expand};
-    }
-    constexpr std::string_view expandTo = "expand=";
-    if (!lower.starts_with(expandTo)) {
-        return std::nullopt;
-    }
-    const std::optional<unsigned> width =
-        parseDigits(std::string_view(lower).substr(expandTo.size()));
-    if (!width || *width == 0 || *width > TabExpandFilter::maxWidth) {
-        return std::nullopt;
-    }
-    return TabRule{TabMode::expand, *width};
-}
-
-TabRule tabRuleOf(const ConversionRequest& request) {
-    if (request.tabs) {
-        return *request.tabs;
-    }
-    return {request.target == TextFormat::cpmText ? TabMode::oneBlank : TabMode::keep};
-}
 
 // Where the filters wait for the format detected, those of a source still
 // to be detected stand in until then: they grow the most, so that a room
 // sized by them holds what the filters of the format detected write.
 TextConversion::TextConversion(const ConversionRequest& request)
     : request_(request),
+      plan_(request),
       detecting_(!request.source || !request.force),
-      sourceAwaited_(filtersAwaitSource(request)) {
+      sourceAwaited_(plan_.awaitsSource()) {
+    if (plan_.leavesUnchanged(std::nullopt)) {
+        verdict_ = Verdict::unchanged;
+        return;
+    }
     startFilters(request.source);
 }
 
 void TextConversion::startFilters(std::optional<TextFormat> source) {
-    const FilterPlan plan = filtersFor(request_, source);
-    if (plan.kinds.empty()) {
-        verdict_ = Verdict::unchanged;
-        return;
-    }
+    const FilterPlan plan = plan_.filtersFor(source);
     filter_ = makeFilter(plan.kinds, plan.tabWidth);
     filter_->start();
 }
@@ -175,11 +95,12 @@ FilterTrailer TextConversion::finish() {
     return *trailer_;
 }
 
-// Forced, only unix detected going to unix stays as it is: until the filters
-// stop at an end mark, which makes the text cpm.
+// Forced, only a format detected that the plan leaves unchanged keeps the
+// file as it is: until the filters stop at an end mark, which makes the
+// text cpm, which always has its records to get.
 bool TextConversion::needsForesight() const {
-    const bool unixMayBeDetected = keepsDetectedUnix() && !trailer_;
-    return verdict_ == Verdict::pending && (!request_.force || unixMayBeDetected);
+    const bool unchangedMayBeDetected = plan_.detectionMayLeaveUnchanged() && !trailer_;
+    return verdict_ == Verdict::pending && (!request_.force || unchangedMayBeDetected);
 }
 
 void TextConversion::foresee(const FormatEvidence& wholeInput) {
@@ -191,7 +112,7 @@ void TextConversion::foresee(const FormatEvidence& wholeInput) {
     if (verdict_ == Verdict::pending) {
         startFiltersOfDetected(wholeInput);
     }
-    if (verdict_ == Verdict::pending && detectedUnixToUnix(wholeInput)) {
+    if (verdict_ == Verdict::pending && leavesDetectedUnchanged(wholeInput)) {
         verdict_ = Verdict::unchanged;
     }
     if (verdict_ == Verdict::pending && trailer_) {
@@ -246,18 +167,14 @@ Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& e
     return wholeInput && evidence.binaryReason(extent) ? Verdict::skipBinary : Verdict::pending;
 }
 
-bool TextConversion::keepsDetectedUnix() const {
-    return !request_.source && request_.target == TextFormat::unixText &&
-           !filtersAwaitSource(request_);
+bool TextConversion::leavesDetectedUnchanged(const FormatEvidence& evidence) const {
+    return plan_.leavesUnchanged(evidence.detectedFormat(request_.force));
 }
 
-bool TextConversion::detectedUnixToUnix(const FormatEvidence& evidence) const {
-    return keepsDetectedUnix() && evidence.detectedFormat(request_.force) == TextFormat::unixText;
-}
-
-// Unix text detected would have lost its bare CRs going to unix.
+// The filters while detecting may change a format detected that is to be
+// left as it is (unix text going to unix would lose its bare CRs).
 Verdict TextConversion::finalVerdict() const {
-    if (detectedUnixToUnix(detector_.evidence())) {
+    if (leavesDetectedUnchanged(detector_.evidence())) {
         return Verdict::unchanged;
     }
     const bool wholeTrailerMatched = trailerMatched_ == trailer_->count;

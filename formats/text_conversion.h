@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "filters/text_filter.h"
+#include "formats/conversion_plan.h"
 #include "formats/text_format.h"
 #include "formats/text_survey.h"
 
@@ -22,56 +23,14 @@ enum class Verdict {
     skipEndMark,  // leave it: its end mark would cut the text going to cpm
 };
 
-// What becomes of a tab in a conversion.
-enum class TabMode {
-    keep,      // it stays a tab
-    oneBlank,  // it becomes one blank
-    expand,    // it becomes the blanks up to the next multiple of `width` columns
-};
-
-struct TabRule {
-    TabMode mode = TabMode::keep;
-    // For expand: columns between tab stops, counted from each line's start
-    // (see TabExpandFilter), from 1 to TabExpandFilter::maxWidth.
-    unsigned width = 8;
-
-    bool operator==(const TabRule&) const = default;
-};
-
-// A rule for tabs as a command line names it, in any case: "blank" (one
-// blank each), "keep", "expand" (tab stops every 8 columns) or "expand=N",
-// N in decimal digits from 1 to TabExpandFilter::maxWidth; none for anything
-// else.
-std::optional<TabRule> parseTabRule(std::string_view name);
-
-// Every member has an initializer, so that designated initializers can
-// leave any out without a warning.
-struct ConversionRequest {
-    TextFormat target = TextFormat::unixText;
-    std::optional<TextFormat> source = std::nullopt;  // none: detected while converting
-    // Converts text holding a NUL as if it had none, and unix or dos text
-    // holding an end mark to cpm.
-    bool force = false;
-    std::optional<std::uint64_t> inputSize = std::nullopt;  // where known
-    // None: the target's own rule, blank going to cpm, keep otherwise.
-    std::optional<TabRule> tabs = std::nullopt;
-};
-
-// The rule for tabs that a request's conversion follows.
-TabRule tabRuleOf(const ConversionRequest& request);
-
 // One conversion of one file, a block at a time, detecting as it goes (a
 // caller that wants a whole TextSurvey feeds one the same blocks). Rules:
-// - the filters are conversionFilters(source, target) for a source given,
-//   filtersWhileDetecting(target) for one detected, following the request's
-//   tab rule: the record filter keeps the tabs unless each becomes one
-//   blank going to cpm, and a tab expansion comes first where they become
-//   anything else (one blank outside cpm being a tab stop every column);
-// - but unix text detected going to unix with its tabs changed keeps its
-//   bare CRs, which the filters while detecting drop: its filters are those
-//   of the format detected, which the whole input tells where foresee()
-//   gives it before the first block (needsForesightFirst()), and else the
-//   first block, as a stream's first block tells its format;
+// - the filters are the request's ConversionPlan's, for the source given,
+//   else for one still to be detected; where the plan awaits the source,
+//   they are those of the format detected, which the whole input tells
+//   where foresee() gives it before the first block
+//   (needsForesightFirst()), and else the first block, as a stream's first
+//   block tells its format;
 // - convertBlock() takes the whole block; the bytes to write are the first
 //   `produced` of out, which has room for blockOutputRoom(in.size(),
 //   growth()), or of the block itself where `unchanged` says so;
@@ -84,9 +43,9 @@ TabRule tabRuleOf(const ConversionRequest& request);
 //     going to cpm, whichever comes first in the file; at finish(),
 //     skipBinary for stray control bytes where there is no end mark to
 //     skip for; none of them when forced;
-//   - unchanged at once from unix given to unix keeping its tabs; at
-//     finish() for unix detected going to unix keeping its tabs, or a
-//     result that equals the input;
+//   - unchanged at once where the plan leaves the file unchanged whatever
+//     is detected; at finish() where it leaves the format detected
+//     unchanged, or for a result that equals the input;
 //   - convert at finish(); where forced, as soon as the filters have
 //     stopped and the result differs from the input, since nothing that
 //     follows could make it a skip;
@@ -97,8 +56,7 @@ TabRule tabRuleOf(const ConversionRequest& request);
 //   nothing and says stop: it only adds to the detection and, after a stop,
 //   to the comparison of the input's tail with the trailer;
 // - finish() once, at the end of the input or once the verdict is known,
-//   gives the trailer to write after the result (none after a skip);
-// - a binary source or target leaves the file unchanged.
+//   gives the trailer to write after the result (none after a skip).
 // A program's loop:
 //   TextConversion conversion({.target = TextFormat::dosText});
 //   while (conversion.verdict() == Verdict::pending && read(block)) {
@@ -156,8 +114,7 @@ private:
     FormatEvidence knownEvidence() const { return foreseen_ ? *foreseen_ : detector_.evidence(); }
     void startFilters(std::optional<TextFormat> source);
     void startFiltersOfDetected(const FormatEvidence& evidence);
-    bool keepsDetectedUnix() const;
-    bool detectedUnixToUnix(const FormatEvidence& evidence) const;
+    bool leavesDetectedUnchanged(const FormatEvidence& evidence) const;
     Verdict finalVerdict() const;
     void compareResult(std::span<const std::uint8_t> in, const BlockResult& block,
                        const std::uint8_t* out);
@@ -166,6 +123,7 @@ private:
     void giveConvertOnceDifferent();
 
     ConversionRequest request_;
+    ConversionPlan plan_;
     std::unique_ptr<TextFilter> filter_;  // none where the text stays as it is
     FormatDetector detector_;
     std::optional<FormatEvidence> foreseen_;

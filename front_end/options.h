@@ -71,7 +71,7 @@
 #include <variant>
 #include <vector>
 
-#include "formats/text_conversion.h"
+#include "formats/conversion_plan.h"
 #include "formats/text_format.h"
 #include "front_end/name_glob.h"
 
