@@ -51,9 +51,21 @@ std::size_t TextConversion::growth() const {
     return filter_ ? filter_->growth() : 1;
 }
 
+// A caller that writes nothing while the result equals the input starts
+// with the block where it first differs: the bytes before that block's
+// result are the input's own.
+BlockResult TextConversion::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
+    const std::uint64_t producedBefore = produced_;
+    const BlockResult block = convertOrCompare(in, out);
+    if (!sameSoFar_ && !sameStart_) {
+        sameStart_ = producedBefore;
+    }
+    return block;
+}
+
 // Detection sees each block first, so that a block that shows the file is
 // to be skipped is not converted.
-BlockResult TextConversion::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
+BlockResult TextConversion::convertOrCompare(std::span<const std::uint8_t> in, std::uint8_t* out) {
     if (detecting_) {
         detector_.add(in);
     }

@@ -107,11 +107,17 @@ public:
     // Whether the result so far differs from the input, so that a caller who
     // writes nothing while they are the same knows when to start.
     bool resultDiffers() const { return !sameSoFar_; }
+    // For such a caller: how many of the input's first bytes the output
+    // starts with, written once it starts, before the result of the block
+    // where the result first differed and of each after it, or before the
+    // trailer where no block's result differed.
+    std::uint64_t sameStart() const { return sameStart_.value_or(produced_); }
 
 private:
     // What the verdict went by: the whole input where foreseen() gave it,
     // else the blocks so far.
     FormatEvidence knownEvidence() const { return foreseen_ ? *foreseen_ : detector_.evidence(); }
+    BlockResult convertOrCompare(std::span<const std::uint8_t> in, std::uint8_t* out);
     void startFilters(std::optional<TextFormat> source);
     void startFiltersOfDetected(const FormatEvidence& evidence);
     bool leavesDetectedUnchanged(const FormatEvidence& evidence) const;
@@ -137,6 +143,8 @@ private:
     // trailer's first trailerMatched_ bytes equal the input's tail so far.
     bool sameSoFar_ = true;
     std::uint64_t produced_ = 0;
+    std::optional<std::uint64_t>
+        sameStart_;  // produced_ before the block where they first differed
     std::size_t trailerMatched_ = 0;
 };
 

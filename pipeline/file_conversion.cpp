@@ -106,8 +106,8 @@ std::span<const std::uint8_t> nextBlock(const TextConversion& conversion,
 // where it differs from the input, once what the rest of the input holds
 // cannot make the verdict a skip or unchanged: foreseen from a reading of
 // its own, or, where that block is the input's last, told by the verdict
-// at its end. Until then the bytes the result shares with the input are only
-// counted, and the output starts with as many of the input's. Returns the
+// at its end. Until then nothing is written, and the output starts with the
+// input's bytes that the result shares (TextConversion::sameStart()). Returns the
 // output, none where it was never opened. Where a survey is given, it gets
 // every block, those past the point where the verdict convert was known too,
 // so that it is of all of a file converted.
@@ -145,18 +145,8 @@ public:
             if (output != nullptr) {
                 block.unchanged ? output->writeBlock(result) : output->commit(result.size());
                 passOnTyped(input_, *output);
-            } else if (!conversion_.resultDiffers()) {
-                sameBytes_ += result.size();
-            } else if (foresee && conversion_.needsForesight() && input_.atEnd()) {
-                held_ = result;  // still where it was made: no block follows
-            } else {
-                if (foresee && conversion_.needsForesight()) {
-                    foresee(conversion_);
-                }
-                if (!failures_.any() && isToWrite(conversion_.verdict())) {
-                    output = openOutput(sameBytes_);
-                    output->writeBlock(result);
-                }
+            } else if (conversion_.resultDiffers()) {
+                output = outputOnceSure(result, openOutput, foresee);
             }
         }
         surveyTheRest();
@@ -164,6 +154,28 @@ public:
     }
 
 private:
+    // The output, opened for the first result that differs from the input,
+    // unless what the rest of the input holds could yet make the verdict a
+    // skip or unchanged: then none, the result held where its block is the
+    // input's last.
+    ByteFile* outputOnceSure(std::span<const std::uint8_t> result, const OpenOutput& openOutput,
+                             const Foresee& foresee) {
+        const bool foreseeing = foresee && conversion_.needsForesight();
+        if (foreseeing && input_.atEnd()) {
+            held_ = result;  // still where it was made: no block follows
+            return nullptr;
+        }
+        if (foreseeing) {
+            foresee(conversion_);
+        }
+        if (failures_.any() || !isToWrite(conversion_.verdict())) {
+            return nullptr;
+        }
+        ByteFile* output = openOutput(conversion_.sameStart());
+        output->writeBlock(result);
+        return output;
+    }
+
     void surveyTheRest() {
         if (survey_ != nullptr && conversion_.verdict() == Verdict::convert) {
             forEachBlock(input_, failures_, [&](std::span<const std::uint8_t> block) {
@@ -186,7 +198,7 @@ private:
         }
         const FilterTrailer trailer = conversion_.finish();
         if (output == nullptr && conversion_.verdict() == Verdict::convert) {
-            output = openOutput(sameBytes_);
+            output = openOutput(conversion_.sameStart());
             output->writeBlock(held_);
         }
         if (output != nullptr && !isSkip(conversion_.verdict())) {
@@ -199,7 +211,6 @@ private:
     ByteFile& input_;
     const FirstFailure& failures_;
     std::atomic<std::uint64_t>& bytesDone_;
-    std::uint64_t sameBytes_ = 0;
     ByteFile::Buffer scratch_;
     std::span<const std::uint8_t> held_;  // the last block's result, where it waits for the verdict
     TextSurvey* survey_;

@@ -54,8 +54,8 @@ class InputBlock {
 public:
     InputBlock() : bytes_(blockSize) {}
 
-    // Valid until the next call into the module.
-    val view() { return viewOf(bytes_.data(), bytes_.size()); }
+    // The first `count` bytes, valid until the next call into the module.
+    val view(std::size_t count = blockSize) { return viewOf(bytes_.data(), count); }
     std::span<const std::uint8_t> first(std::size_t count) const {
         return std::span<const std::uint8_t>(bytes_).first(std::min(count, bytes_.size()));
     }
@@ -89,7 +89,8 @@ private:
 };
 
 // The room for one call's result: a whole block's at a growth of two, as the
-// line ends' conversions alone have, so that their blocks go in one piece.
+// line ends' conversions alone have; where tabs are expanded, the input view
+// is shorter.
 constexpr std::size_t resultRoom = blockOutputRoom(blockSize, 2);
 
 // One file's conversion as `retrotext --to=TARGET --tabs=TABS` makes it in
@@ -107,7 +108,12 @@ public:
     Conversion(const std::string& target, bool force, double inputSize)
         : Conversion(target, force, inputSize, "") {}
 
-    val inputView() { return block_.view(); }
+    // As long as a block whose result fits the room, so that each block the
+    // worker gives is one of the conversion's, and the bytes that its output
+    // starts with (sameStart()) are counted in the worker's blocks.
+    val inputView() {
+        return block_.view(std::min(blockSize, largestBlockFor(out_.size(), conversion_.growth())));
+    }
 
     // The result of the first `count` bytes of the input view:
     // {bytes, unchanged}. Where `unchanged`, the bytes are the block's own
@@ -116,14 +122,9 @@ public:
     val convert(std::size_t count) {
         const std::span<const std::uint8_t> in = block_.first(count);
         survey_.add(in);
-        const std::size_t piece = largestBlockFor(out_.size(), conversion_.growth());
-        if (in.size() <= piece) {
-            const BlockResult result = conversion_.convertBlock(in, out_.data());
-            return blockOf(result.unchanged ? in.data() : out_.data(), result.produced,
-                           result.unchanged);
-        }
-        convertInPieces(in, piece);
-        return blockOf(joined_.data(), joined_.size(), false);
+        const BlockResult result = conversion_.convertBlock(in, out_.data());
+        return blockOf(result.unchanged ? in.data() : out_.data(), result.produced,
+                       result.unchanged);
     }
 
     // The first `count` bytes of the input view, where the verdict convert
@@ -143,6 +144,9 @@ public:
     // Why the file is binary, where the verdict is skipBinary; else empty.
     std::string binaryReason() const { return conversion_.binaryReason().value_or(""); }
     bool resultDiffers() const { return conversion_.resultDiffers(); }
+    // How many of the file's first bytes the result starts with, once it
+    // differs: what the worker writes before the block where it first did.
+    double sameStart() const { return static_cast<double>(conversion_.sameStart()); }
     // Where the verdict is convert, what it changed, in the words of
     // `retrotext -v` after the formats ("823 tabs to blanks"); empty where
     // they would say "already ...".
@@ -175,26 +179,11 @@ private:
         return block;
     }
 
-    // A block whose result may outgrow the room, in pieces that fit it, their
-    // results one after another in joined_, which grows only as far as they
-    // go.
-    void convertInPieces(std::span<const std::uint8_t> in, std::size_t piece) {
-        joined_.clear();
-        for (std::size_t at = 0; at < in.size(); at += piece) {
-            const std::span<const std::uint8_t> part =
-                in.subspan(at, std::min(piece, in.size() - at));
-            const BlockResult result = conversion_.convertBlock(part, out_.data());
-            const std::uint8_t* bytes = result.unchanged ? part.data() : out_.data();
-            joined_.insert(joined_.end(), bytes, bytes + result.produced);
-        }
-    }
-
     InputBlock block_;
     ConversionRequest request_;
     TextConversion conversion_;
     TextSurvey survey_;
     std::vector<std::uint8_t> out_;
-    std::vector<std::uint8_t> joined_;
 };
 
 }  // namespace
@@ -216,6 +205,7 @@ EMSCRIPTEN_BINDINGS(retrotext) {
         .function("sourceFormat", &Conversion::sourceFormat)
         .function("binaryReason", &Conversion::binaryReason)
         .function("resultDiffers", &Conversion::resultDiffers)
+        .function("sameStart", &Conversion::sameStart)
         .function("addToChanges", &Conversion::addToChanges)
         .function("changes", &Conversion::changes);
 }

@@ -158,21 +158,17 @@ async function convert({ id, file, target, force, tabs = "", limit, stream }) {
   const survey = new Survey();
   const result = stream ? streamedResult(stream) : heldResult(limit);
   try {
-    let same = 0;
-    let differs = false;
+    let writing = false;
     const put = async (piece) => {
-      if (!differs && !(await result.write(file.slice(0, same)))) return false;
-      differs = true;
+      if (!writing && !(await result.write(file.slice(0, conversion.sameStart())))) return false;
+      writing = true;
       return result.write(piece);
     };
     // Copied at once: the module's views last only until its next call.
     const keep = async ({ bytes, unchanged }, offset) => {
       const copy = bytes.slice();
       surveyBytes(survey, copy);
-      if (!differs && !conversion.resultDiffers()) {
-        same += copy.length;
-        return true;
-      }
+      if (!conversion.resultDiffers()) return true;
       return put(unchanged ? file.slice(offset, offset + copy.length) : copy);
     };
     // A verdict convert known before the end (forced) leaves the rest of

@@ -42,6 +42,9 @@ const madeUp = {
   "MAKEFILE": "all: x.com\r\n\tasm x\r\n",
   // CP/M text in whole records, whose tabs alone change going to cpm.
   "TABS.MAC": "\tORG\t100H\r\n\tJP\tSTART\r\n" + "\x1a".repeat(106),
+  // DOS text whose first tab comes blocks after its start where tabs are
+  // expanded: its result starts with the file's own bytes, written once.
+  "LATE-TAB.TXT": "line\r\n".repeat(100_000) + "\tend\r\n",
 };
 
 let inputs; // the files, by name
@@ -181,7 +184,7 @@ describe("the page with a large file", () => {
 describe("the page's tabs", () => {
   test("give the bytes and the words of retrotext --tabs, for every target", async (t) => {
     const page = await openPage(t, await launchBrowser(t), fileUrl);
-    const names = ["tabs.txt", "MAKEFILE", "TABS.MAC"];
+    const names = ["tabs.txt", "MAKEFILE", "TABS.MAC", "LATE-TAB.TXT"];
     await page.addFiles(names.map((name) => inputs[name]));
     for (const tabs of ["blank", "keep", "expand=4"]) {
       for (const target of ["unix", "dos", "cpm"]) {
