@@ -376,47 +376,60 @@ private:
     // that a script that moves the output onto the input does not.
     enum class Place { inPlace, elsewhere };
 
+    // What a verdict says of a file after its name, of its conversion and of
+    // its check alike: what converting it changes (by `survey`, of all of
+    // it, read only then), that it is in the format already, why it is
+    // binary, or why its end mark keeps it from cpm.
+    std::string verdictWords(Verdict verdict, const TextSurvey* survey, TextFormat source,
+                             const std::string& whyBinary) const {
+        switch (verdict) {
+            case Verdict::convert:
+                return describeChanges(*survey, source, settings_.request);
+            case Verdict::skipBinary:
+                return "binary (" + whyBinary + ")";
+            case Verdict::skipEndMark:
+                return endMarkSkip;
+            case Verdict::pending:
+            case Verdict::unchanged:
+                break;
+        }
+        return alreadyIn(settings_.request.target);
+    }
+
     // A failure is told of the file it concerns: the input, its backup, or
     // the output.
     Report reportOn(const std::string& input, const FileOutcome& outcome, Place place) const {
         const std::string& name = outcome.file.empty() ? input : outcome.file;
-        const bool verbose = options_.verbosity == Verbosity::verbose;
         Report report;
-        switch (outcome.kind) {
-            case FileOutcome::Kind::converted:
-                report.fate = Fate::converted;
-                if (verbose) {
-                    addMessage(report, name,
-                               describeChanges(*outcome.survey, outcome.source, settings_.request),
-                               allWell);
+        if (outcome.failed) {
+            report.fate = Fate::failed;
+            addMessage(report, name, outcome.reason, someFileFailed);
+            return report;
+        }
+        report.fate = fateOf(outcome.verdict);
+        // Its survey is there only where verbose: the words wait for what is said.
+        const auto words = [&] {
+            const TextSurvey* survey = outcome.survey ? &*outcome.survey : nullptr;
+            return verdictWords(outcome.verdict, survey, outcome.source, outcome.reason);
+        };
+        switch (outcome.verdict) {
+            case Verdict::convert:
+            case Verdict::pending:
+            case Verdict::unchanged:
+                if (options_.verbosity == Verbosity::verbose) {
+                    addMessage(report, name, words(), allWell);
                 }
                 break;
-            case FileOutcome::Kind::unchanged:
-                report.fate = Fate::unchanged;
-                if (verbose) {
-                    addMessage(report, name, alreadyIn(settings_.request.target), allWell);
-                }
-                break;
-            case FileOutcome::Kind::skippedBinary:
-                report.fate = Fate::binary;
+            case Verdict::skipBinary:
                 if (place == Place::elsewhere) {
-                    addMessage(
-                        report, name,
-                        "binary (" + outcome.reason + "), not converted (--force converts it)",
-                        someFileFailed);
+                    addMessage(report, name, words() + ", not converted (--force converts it)",
+                               someFileFailed);
                 } else if (options_.verbosity != Verbosity::quiet) {
-                    addMessage(report, name,
-                               "binary (" + outcome.reason + "), skipped (--force converts it)",
-                               allWell);
+                    addMessage(report, name, words() + ", skipped (--force converts it)", allWell);
                 }
                 break;
-            case FileOutcome::Kind::skippedEndMark:
-                report.fate = Fate::endMark;
-                addMessage(report, name, endMarkSkip, someFileFailed);
-                break;
-            case FileOutcome::Kind::failed:
-                report.fate = Fate::failed;
-                addMessage(report, name, outcome.reason, someFileFailed);
+            case Verdict::skipEndMark:
+                addMessage(report, name, words(), someFileFailed);
                 break;
         }
         return report;
@@ -459,21 +472,11 @@ private:
     // What --check --to tells after the name: what converting would change,
     // or why it would not.
     std::string changeLine(const CheckOutcome& outcome) const {
-        switch (outcome.verdict) {
-            case Verdict::convert:
-                return describeChanges(outcome.survey,
-                                       options_.from.value_or(detectedFormat(outcome)),
-                                       settings_.request);
-            case Verdict::skipBinary:
-                return "binary (" + *outcome.judged.binaryReason(textExtentOf(settings_.request)) +
-                       ")";
-            case Verdict::skipEndMark:
-                return endMarkSkip;
-            case Verdict::pending:
-            case Verdict::unchanged:
-                break;
-        }
-        return alreadyIn(settings_.request.target);
+        const std::optional<std::string> whyBinary =
+            outcome.judged.binaryReason(textExtentOf(settings_.request));
+        return verdictWords(outcome.verdict, &outcome.survey,
+                            options_.from.value_or(detectedFormat(outcome)),
+                            whyBinary.value_or(std::string{}));
     }
 
     // Once standard output fails, that is said once and no more is sent.

@@ -24,24 +24,8 @@ bool isToWrite(Verdict verdict) {
     return verdict == Verdict::pending || verdict == Verdict::convert;
 }
 
-FileOutcome::Kind kindOf(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::convert:
-            return FileOutcome::Kind::converted;
-        case Verdict::skipBinary:
-            return FileOutcome::Kind::skippedBinary;
-        case Verdict::skipEndMark:
-            return FileOutcome::Kind::skippedEndMark;
-        case Verdict::pending:
-        case Verdict::unchanged:
-            break;
-    }
-    return FileOutcome::Kind::unchanged;
-}
-
 FileOutcome failedWith(FileSystem& files, const FirstFailure& failures) {
-    return {FileOutcome::Kind::failed, TextFormat::unixText, failures.reason(files),
-            failures.file()};
+    return {.failed = true, .reason = failures.reason(files), .file = failures.file()};
 }
 
 // What became of a file with the conversion's verdict, and why it is
@@ -49,8 +33,10 @@ FileOutcome failedWith(FileSystem& files, const FirstFailure& failures) {
 // converted.
 FileOutcome outcomeOf(Verdict verdict, TextFormat source, std::optional<std::string> whyBinary,
                       std::optional<TextSurvey> survey = std::nullopt) {
-    FileOutcome outcome{kindOf(verdict), source, std::move(whyBinary).value_or(std::string{}), {}};
-    if (outcome.kind == FileOutcome::Kind::converted) {
+    FileOutcome outcome{.verdict = verdict,
+                        .source = source,
+                        .reason = std::move(whyBinary).value_or(std::string{})};
+    if (verdict == Verdict::convert) {
         outcome.survey = std::move(survey);
     }
     return outcome;
@@ -291,7 +277,7 @@ Replacement putInPlace(FileSystem& files, ByteFile& original, const FileStamp& o
 constexpr const char* changedMeanwhile = "changed while it was converted; left as it is";
 
 FileOutcome leftAsItIs(const char* why, TextFormat source, const std::string& name) {
-    return {FileOutcome::Kind::failed, source, why, name};
+    return {.failed = true, .source = source, .reason = why, .file = name};
 }
 
 // Opens the listed file at `location` to read, through its directory, which

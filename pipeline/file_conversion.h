@@ -14,17 +14,14 @@ namespace retrotext {
 
 // What became of one file.
 struct FileOutcome {
-    enum class Kind {
-        converted,
-        unchanged,       // in the format already: not written at all
-        skippedBinary,   // it is no text (see FormatEvidence)
-        skippedEndMark,  // its end mark would cut its text going to cpm
-        failed,
-    };
-    Kind kind = Kind::unchanged;
+    // The conversion's: convert where the file was converted, unchanged where
+    // it was in its format already (not written at all), or a skip; never
+    // pending. Nothing where it failed.
+    Verdict verdict = Verdict::unchanged;
+    bool failed = false;
     TextFormat source = TextFormat::unixText;  // as given, or as detected
-    std::string reason;                        // why it failed, or is binary, in words
-    std::string file;                          // the file it failed on, as named
+    std::string reason{};                      // why it failed, or is binary, in words
+    std::string file{};                        // the file it failed on, as named
     // Where an output replaced a file whose owner and group the process may
     // not give: the result is the process's own, open to its owner alone.
     bool ownerNotKept = false;
