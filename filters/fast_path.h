@@ -5,41 +5,17 @@
 #include <cstring>
 #include <span>
 
+#include "bytes/text_bytes.h"
 #include "filters/text_filter.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-// What the filters' convertBlock() fast paths share: looking at a group of 16
-// bytes at once, and stepping byte by byte where a group needs it.
+// What the filters' convertBlock() fast paths share beyond bytes/text_bytes.h:
+// copying a group of 16 bytes at once, and stepping byte by byte where a
+// group needs it.
 namespace retrotext::fastpath {
-
-inline constexpr std::size_t groupSize = 16;
-
-// Bit k is set where group[k] is `value`.
-inline std::uint32_t positionsOf(std::uint8_t value, const std::uint8_t* group) {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-#else
-    std::uint32_t positions = 0;
-    for (std::size_t k = 0; k < groupSize; ++k) {
-        positions |= std::uint32_t{group[k] == value} << k;
-    }
-    return positions;
-#endif
-}
-
-// The line feeds of a group that follow a carriage return, as bits.
-inline std::uint32_t crLfPositions(std::uint32_t crs, std::uint32_t lfs, bool afterCarriageReturn) {
-    return lfs & ((crs << 1) | (afterCarriageReturn ? 1u : 0u));
-}
-
-inline bool endsInCarriageReturn(std::uint32_t crs) {
-    return (crs >> (groupSize - 1)) != 0;
-}
 
 inline std::size_t lowestPosition(std::uint32_t positions) {
     return static_cast<std::size_t>(std::countr_zero(positions));

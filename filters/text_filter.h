@@ -6,14 +6,9 @@
 #include <cstring>
 #include <span>
 
-namespace retrotext {
+#include "bytes/text_bytes.h"
 
-// The byte values that the formats give a meaning.
-inline constexpr std::uint8_t tab = 0x09;
-inline constexpr std::uint8_t lineFeed = 0x0A;
-inline constexpr std::uint8_t carriageReturn = 0x0D;
-inline constexpr std::uint8_t endMark = 0x1A;  // Ctrl-Z
-inline constexpr std::uint8_t blank = 0x20;
+namespace retrotext {
 
 // What a filter says about one input byte: the bytes to write for it, in order
 // (none, one or two), then as many blanks as `blanks` says (a tab expanded to

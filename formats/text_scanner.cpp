@@ -4,8 +4,8 @@
 #include <array>
 #include <bit>
 
+#include "bytes/text_bytes.h"
 #include "filters/cpm_record_filter.h"
-#include "filters/fast_path.h"
 
 namespace retrotext::scan {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "filters/fast_path.h"
+#include "bytes/text_bytes.h"
 
 namespace retrotext {
 namespace {
