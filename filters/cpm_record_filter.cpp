@@ -10,7 +10,7 @@ FilterStep CpmRecordFilter::step(std::uint8_t byte) {
         return FilterStep::stopHere();  // it and all after it are dropped
     }
     count_ = (count_ + 1) % recordSize;
-    return FilterStep::one(byte == tab && blankTabs_ ? blank : byte);
+    return FilterStep::of(byte == tab && blankTabs_ ? blank : byte);
 }
 
 // Until the group holding the first end mark, the bytes are copied one byte

@@ -8,7 +8,7 @@ namespace retrotext {
 class CrStripFilter final : public TextFilter {
 public:
     FilterStep step(std::uint8_t byte) override {
-        return byte == carriageReturn ? FilterStep::nothing() : FilterStep::one(byte);
+        return byte == carriageReturn ? FilterStep::nothing() : FilterStep::of(byte);
     }
     std::size_t growth() const override { return 1; }
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;

@@ -9,7 +9,7 @@ namespace retrotext {
 class EndMarkCutFilter final : public TextFilter {
 public:
     FilterStep step(std::uint8_t byte) override {
-        return byte == endMark ? FilterStep::stopHere() : FilterStep::one(byte);
+        return byte == endMark ? FilterStep::stopHere() : FilterStep::of(byte);
     }
     std::size_t growth() const override { return 1; }
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;

@@ -24,7 +24,8 @@ void FilterChain::start() {
 namespace {
 
 void append(std::vector<std::uint8_t>& out, const FilterStep& step) {
-    out.insert(out.end(), step.bytes.begin(), step.bytes.begin() + step.count);
+    const FilterStep::Bytes bytes = step.bytes();
+    out.insert(out.end(), bytes.begin(), bytes.begin() + step.count);
     out.insert(out.end(), step.blanks, blank);
 }
 
@@ -34,11 +35,13 @@ FilterStep stepOf(std::span<const std::uint8_t> bytes, bool stop) {
     while (head > 0 && bytes[head - 1] == blank) {
         --head;
     }
-    assert(head <= 2 && bytes.size() - head <= UINT8_MAX);
-    FilterStep step{
-        {}, static_cast<std::uint8_t>(head), stop, static_cast<std::uint8_t>(bytes.size() - head)};
-    std::copy_n(bytes.begin(), head, step.bytes.begin());
-    return step;
+    assert(head <= FilterStep::capacity && bytes.size() - head <= UINT8_MAX);
+    std::uint32_t word = 0;
+    for (std::size_t k = 0; k < head; ++k) {
+        word |= FilterStep::placed(bytes[k], k);
+    }
+    return {word, static_cast<std::uint8_t>(head), stop,
+            static_cast<std::uint8_t>(bytes.size() - head)};
 }
 
 }  // namespace

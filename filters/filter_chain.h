@@ -18,9 +18,10 @@ namespace retrotext {
 //
 // Its growth is the product of its filters': the most that one byte can
 // come to through all of them, and what a block's room is sized by. One step
-// of the chain writes what one step of a filter can hold, up to two bytes
-// and then blanks: only a tab's expansion writes more than two bytes, all of
-// them blanks, and every filter passes a blank as one blank. On a stop that
+// of the chain writes what one step of a filter can hold, up to
+// FilterStep::capacity bytes and then blanks: no chain makes more of one
+// byte but for a tab's expansion, all of it blanks, and every filter passes
+// a blank as one blank. On a stop that
 // a later filter makes, a block counts the whole of what the first filter
 // took as consumed.
 class FilterChain final : public TextFilter {

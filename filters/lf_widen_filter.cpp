@@ -8,7 +8,7 @@ namespace retrotext {
 FilterStep LfWidenFilter::step(std::uint8_t byte) {
     const bool needsCarriageReturn = byte == lineFeed && previous_ != carriageReturn;
     previous_ = byte;
-    return needsCarriageReturn ? FilterStep::two(carriageReturn, byte) : FilterStep::one(byte);
+    return needsCarriageReturn ? FilterStep::of(carriageReturn, byte) : FilterStep::of(byte);
 }
 
 BlockResult LfWidenFilter::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {

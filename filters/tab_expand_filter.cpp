@@ -15,7 +15,7 @@ FilterStep TabExpandFilter::step(std::uint8_t byte) {
         return FilterStep::blanksOnly(blanks);
     }
     column_ = byte == lineFeed || column_ + 1 == width_ ? 0 : column_ + 1;
-    return FilterStep::one(byte);
+    return FilterStep::of(byte);
 }
 
 namespace {

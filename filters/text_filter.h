@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,34 +13,70 @@
 namespace retrotext {
 
 // What a filter says about one input byte: the bytes to write for it, in order
-// (none, one or two), then as many blanks as `blanks` says (a tab expanded to
-// its tab stop), and whether to read no further byte.
+// (none, or up to `capacity`: a character made of several bytes), then as
+// many blanks as `blanks` says (a tab expanded to its tab stop), and whether
+// to read no further byte.
 struct FilterStep {
-    std::array<std::uint8_t, 2> bytes{};
+    static constexpr std::size_t capacity = 4;
+    using Bytes = std::array<std::uint8_t, capacity>;
+
+    // The bytes in their order in memory, held as one word: the compiler
+    // keeps a step in registers then, and writeTo() stores them at once.
+    std::uint32_t word = 0;
     std::uint8_t count = 0;
     bool stop = false;
     std::uint8_t blanks = 0;
 
     static constexpr FilterStep nothing() { return {}; }
-    static constexpr FilterStep one(std::uint8_t b) { return {{b, 0}, 1, false, 0}; }
-    static constexpr FilterStep two(std::uint8_t a, std::uint8_t b) {
-        return {{a, b}, 2, false, 0};
+    template <std::same_as<std::uint8_t>... Written>
+    static constexpr FilterStep of(Written... written) {
+        static_assert(sizeof...(Written) <= capacity);
+        std::uint32_t packed = 0;
+        std::size_t k = 0;
+        ((packed |= placed(written, k++)), ...);
+        return {packed, sizeof...(Written), false, 0};
     }
-    static constexpr FilterStep stopHere() { return {{}, 0, true, 0}; }
-    static constexpr FilterStep blanksOnly(std::uint8_t n) { return {{}, 0, false, n}; }
+    static constexpr FilterStep stopHere() { return {0, 0, true, 0}; }
+    static constexpr FilterStep blanksOnly(std::uint8_t n) { return {0, 0, false, n}; }
 
-    // Puts the step's bytes at out, which has room for two or, where there
-    // are more, for all of them; returns how many. The two bytes are stored
-    // whatever the count, which spares the filters' tails a branch.
+    // All `capacity` of them, those past the count zero.
+    constexpr Bytes bytes() const {
+        Bytes each{};
+        for (std::size_t k = 0; k < capacity; ++k) {
+            each[k] = static_cast<std::uint8_t>(word >> shiftOf(k));
+        }
+        return each;
+    }
+
+    // A byte's bits in the word, at place k of the step's bytes.
+    static constexpr std::uint32_t placed(std::uint8_t byte, std::size_t k) {
+        return std::uint32_t{byte} << shiftOf(k);
+    }
+
+    // Puts the step's bytes at out, which has room for `capacity` or, where
+    // there are more, for all of them; returns how many. All `capacity`
+    // bytes are stored whatever the count, which spares the filters' tails a
+    // branch.
     std::size_t writeTo(std::uint8_t* out) const {
-        out[0] = bytes[0];
-        out[1] = bytes[1];
+        std::memcpy(out, &word, capacity);
         if (blanks != 0) {
             std::memset(out + count, blank, blanks);
         }
         return std::size_t{count} + blanks;
     }
+
+private:
+    // Where byte k lies in the word, as memory holds it: shifts, not a copy
+    // through memory, keep of() in registers.
+    static constexpr unsigned shiftOf(std::size_t k) {
+        return static_cast<unsigned>(
+            8 * (std::endian::native == std::endian::little ? k : capacity - 1 - k));
+    }
 };
+static_assert(sizeof(FilterStep::word) == FilterStep::capacity);
+static_assert(FilterStep::of(std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}).bytes() ==
+                  FilterStep::Bytes{1, 2, 3, 0},
+              "of() puts the bytes where bytes() reads them");
 
 // The bytes a filter writes after the last step.
 struct FilterTrailer {

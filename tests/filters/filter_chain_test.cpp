@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/fast_path.h"
 #include "filters/filter_kind.h"
 #include "support/block_conversion.h"
 
@@ -91,6 +92,52 @@ INSTANTIATE_TEST_SUITE_P(
               80},
         Chain{"WidenedThenExpanded", {FilterKind::lfWiden, FilterKind::tabExpand}, 6, 3}),
     [](const auto& chain) { return std::string(chain.param.name); });
+
+// Each 'c' made a character of four bytes, as converting a character set
+// makes one.
+class FourByteCharacterFilter final : public TextFilter {
+public:
+    static constexpr std::uint8_t character[] = {0xF0, 0x9F, 0x90, 0x88};
+
+    FilterStep step(std::uint8_t byte) override {
+        return byte == 'c' ? FilterStep::of(character[0], character[1], character[2], character[3])
+                           : FilterStep::of(byte);
+    }
+    std::size_t growth() const override { return 4; }
+    BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override {
+        return fastpath::stepThrough(*this, in, 0, out, 0);
+    }
+};
+
+TEST(FilterChainSteps, PassAStepOfFourBytesOnWhole) {
+    const auto chainOf = [] {
+        std::vector<std::unique_ptr<TextFilter>> filters;
+        filters.push_back(std::make_unique<FourByteCharacterFilter>());
+        filters.push_back(makeFilter(FilterKind::lfWiden));
+        filters.push_back(makeFilter(FilterKind::cpmRecord));
+        return FilterChain(std::move(filters));
+    };
+    FilterChain chain = chainOf();
+    chain.start();
+    const FilterStep step = chain.step('c');
+    const FilterStep::Bytes bytes = step.bytes();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + step.count),
+              std::string(std::begin(FourByteCharacterFilter::character),
+                          std::end(FourByteCharacterFilter::character)));
+    EXPECT_EQ(step.blanks, 0u);
+
+    const std::string text = "a\tc\ncc\n\tc";
+    FourByteCharacterFilter alone;
+    const std::string expected = testing::composed(
+        std::vector{FilterKind::lfWiden, FilterKind::cpmRecord}, referenceConversion(alone, text));
+    for (std::size_t blockSize : {1, 3, 100}) {
+        const std::size_t sizes[] = {blockSize};
+        FilterChain inBlocks = chainOf();
+        const testing::BlockRun run = blockConversion(inBlocks, text, sizes);
+        EXPECT_EQ(run.broken, "") << "blocks of " << blockSize;
+        EXPECT_EQ(run.output, expected) << "blocks of " << blockSize;
+    }
+}
 
 }  // namespace
 }  // namespace retrotext

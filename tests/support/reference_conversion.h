@@ -15,7 +15,8 @@ inline std::string referenceConversion(TextFilter& filter, const std::string& in
     filter.start();
     for (char c : input) {
         const FilterStep step = filter.step(static_cast<std::uint8_t>(c));
-        output.append(step.bytes.begin(), step.bytes.begin() + step.count);
+        const FilterStep::Bytes bytes = step.bytes();
+        output.append(bytes.begin(), bytes.begin() + step.count);
         output.append(step.blanks, ' ');
         if (step.stop) {
             break;
