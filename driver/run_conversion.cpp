@@ -59,11 +59,13 @@ bool isOwnWorkFile(const ByteFile& input, const ToolProfile& profile) {
 // Reads until the input ends or the filter says stop, a block at a time, from
 // the input's buffer straight into the output's. The checks come in the order
 // that a byte at a time gives them, the end test first, so a stop takes effect
-// only after one more end test.
-// The room is fixed: the tools' filters write at most two bytes for each
-// byte in (CRADD's CR LF for an LF), so that a whole buffer's worth fits.
+// only after one more end test. Each block is as much of the input's buffer
+// as the output's room holds at the filter's growth.
+// The tools' filters write at most two bytes for each byte in (CRADD's CR LF
+// for an LF), at which the least room holds a whole buffer's worth: each read
+// goes through in one block, one set of checks for each buffer.
 constexpr std::size_t toolGrowth = 2;
-static_assert(blockOutputRoom(ByteFile::bufferSize, toolGrowth) <= ByteFile::minRoom);
+static_assert(largestBlockFor(ByteFile::minRoom, toolGrowth) >= ByteFile::bufferSize);
 
 void pumpThroughFilter(ByteFile& input, TextFilter& filter, ByteFile& output) {
     assert(filter.growth() <= toolGrowth);
@@ -78,9 +80,11 @@ void pumpThroughFilter(ByteFile& input, TextFilter& filter, ByteFile& output) {
         checkIo(afterInputRead);
         const std::span<std::uint8_t> room = output.roomToWrite();
         checkIo(afterConvertedByteWrite);
-        const BlockResult block = filter.convertBlock(ahead, room.data());
+        const std::span<const std::uint8_t> taken =
+            blockFitting(ahead, room.size(), filter.growth());
+        const BlockResult block = filter.convertBlock(taken, room.data());
         if (block.unchanged) {
-            output.writeBlock(ahead.first(block.produced));
+            output.writeBlock(taken.first(block.produced));
             checkIo(afterConvertedByteWrite);
         } else {
             output.commit(block.produced);

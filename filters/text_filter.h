@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <concepts>
@@ -107,6 +108,12 @@ constexpr std::size_t blockOutputRoom(std::size_t n, std::size_t growth) {
 // blockOutputRoom(), for a caller whose room is fixed.
 constexpr std::size_t largestBlockFor(std::size_t room, std::size_t growth) {
     return room < 16 ? 0 : (room - 16) / growth;
+}
+
+// As much of the bytes ahead as a room of `room` bytes holds at `growth`.
+constexpr std::span<const std::uint8_t> blockFitting(std::span<const std::uint8_t> ahead,
+                                                     std::size_t room, std::size_t growth) {
+    return ahead.first(std::min(ahead.size(), largestBlockFor(room, growth)));
 }
 
 // The contract of a filter:

@@ -82,8 +82,7 @@ static_assert(largestBlockFor(ByteFile::minRoom, 2) >= ByteFile::bufferSize);
 // As much of the bytes ahead as the conversion's result has room for.
 std::span<const std::uint8_t> nextBlock(const TextConversion& conversion,
                                         std::span<const std::uint8_t> ahead) {
-    return ahead.first(
-        std::min(ahead.size(), largestBlockFor(ByteFile::minRoom, conversion.growth())));
+    return blockFitting(ahead, ByteFile::minRoom, conversion.growth());
 }
 
 // One conversion from `input`, a block at a time, until its verdict is
