@@ -451,8 +451,9 @@ void openOutput(ByteFile& writing, ByteFile& replaced, const Endpoint& output,
 // Puts the written-out temporary file in the place of the named output,
 // with `times` where given, and the access rights of the file it replaces
 // where it has that file's owner and group; where the process could not
-// give it them, it stays its owner's alone, and the answer is false. The input is closed first, as
-// it may be the file replaced, which Windows replaces only closed.
+// give it them, it stays its owner's alone, and the answer is false. The
+// input is closed first, as it may be the file replaced, which Windows
+// replaces only closed.
 bool putOutputInPlace(ByteFile& writing, ByteFile& replaced, ByteFile& reading,
                       const Endpoint& input, const NamedOutput& named,
                       const std::optional<FileStamp>& times, const FirstFailure& first) {
