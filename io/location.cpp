@@ -1,11 +1,14 @@
 #include "io/location.h"
 
+#include <utility>
+
 namespace retrotext {
 namespace {
 
 SystemError openStart(FileSystem& files, const Location& location, Directory& directory) {
     if (const SystemError error = files.openDirectory(pathOrHere(location.start), directory);
         error != 0) {
+        directory = Directory{};
         return error;
     }
     directory.path = location.start;
@@ -15,7 +18,7 @@ SystemError openStart(FileSystem& files, const Location& location, Directory& di
         error = notAsListed;
     }
     if (error != 0) {
-        files.close(directory.handle);
+        files.close(std::exchange(directory, Directory{}).handle);
     }
     return error;
 }
@@ -29,11 +32,11 @@ SystemError openDirectoryOf(FileSystem& files, const Location& location, Directo
     for (const std::string& folder : location.folders) {
         Directory next;
         const SystemError error = files.openDirectory(FileName(directory, folder), next);
-        files.close(directory.handle);
+        files.close(std::exchange(directory, std::move(next)).handle);
         if (error != 0) {
+            directory = Directory{};  // the caller is to close nothing
             return error;
         }
-        directory = std::move(next);
     }
     return 0;
 }

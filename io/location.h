@@ -26,7 +26,8 @@ inline constexpr SystemError notAsListed = 0xFFFF'FFFCu;
 
 // Opens the directory that holds the file at `location`. notAsListed where
 // the start is not the directory listed; symbolicLinkNotFollowed where a
-// folder on the way is a link now; else what opening gave.
+// folder on the way is a link now; else what opening gave. After a failure
+// `directory` holds no handle, as every one opened on the way is closed.
 SystemError openDirectoryOf(FileSystem& files, const Location& location, Directory& directory);
 
 }  // namespace retrotext
