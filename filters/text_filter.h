@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 
 #include "bytes/text_bytes.h"
@@ -86,6 +87,34 @@ struct FilterTrailer {
     std::size_t count = 0;
 };
 
+// Why a filter stopped short of the input's end: a byte or a character that
+// the other side has no counterpart for. Lines and columns count from 1,
+// columns in characters; the offset is the byte's in the filter's input,
+// from 0.
+struct FilterFailure {
+    enum class Kind {
+        noCharacter,  // `value` is a byte that the character set has no character for
+        noByte,       // `value` is a character that the character set has no byte for
+        invalidUtf8,  // `value` is the first byte that is not UTF-8
+    };
+    Kind kind = Kind::noCharacter;
+    char32_t value = 0;
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
+    std::uint64_t offset = 0;
+
+    bool operator==(const FilterFailure&) const = default;
+};
+
+// What a filter tells of its conversion besides its bytes, for the file's
+// report.
+struct FilterNotes {
+    std::uint64_t substitutions = 0;  // characters written in place of those it had none for
+    bool byteOrderMarkDropped = false;
+
+    bool operator==(const FilterNotes&) const = default;
+};
+
 // What convertBlock() did with a block of input.
 struct BlockResult {
     std::size_t consumed = 0;  // input bytes taken, a stopping one included
@@ -130,6 +159,9 @@ constexpr std::span<const std::uint8_t> blockFitting(std::span<const std::uint8_
 //   comes out exactly as it goes in, and the filter can tell that far faster
 //   than converting it, it takes the block (its state as convertBlock()
 //   would leave it) and answers true; else it changes nothing;
+// - a filter that cannot go on stops at the byte that it cannot convert,
+//   writing nothing for it, and failure() tells why from then on; the
+//   caller then has no result to write;
 // - a filter owns nothing but its own state and never sees a file.
 class TextFilter {
 public:
@@ -140,6 +172,8 @@ public:
     virtual BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) = 0;
     virtual bool passAsItIs(std::span<const std::uint8_t>) { return false; }
     virtual FilterTrailer finish() { return {}; }
+    virtual std::optional<FilterFailure> failure() const { return std::nullopt; }
+    virtual FilterNotes notes() const { return {}; }
 
     // A block through the filter the fastest way: as it is where the filter
     // can tell that it passes, else converted into out.

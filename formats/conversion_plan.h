@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filters/charset.h"
 #include "filters/filter_kind.h"
 #include "formats/text_format.h"
 
@@ -43,6 +44,11 @@ struct ConversionRequest {
     std::optional<std::uint64_t> inputSize = std::nullopt;  // where known
     // None: the target's own rule, blank going to cpm, keep otherwise.
     std::optional<TabRule> tabs = std::nullopt;
+    // The old machine's side: decoded going to unix, encoded coming from it.
+    Charset charset = Charset::none;
+    // What a character or byte that the other side has none for becomes;
+    // none: the file fails.
+    std::optional<char32_t> substitute = std::nullopt;
 };
 
 // The rule for tabs that a request's conversion follows.
