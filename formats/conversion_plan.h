@@ -49,6 +49,8 @@ struct ConversionRequest {
     // What a character or byte that the other side has none for becomes;
     // none: the file fails.
     std::optional<char32_t> substitute = std::nullopt;
+
+    bool operator==(const ConversionRequest&) const = default;
 };
 
 // The rule for tabs that a request's conversion follows.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <ranges>
 #include <utility>
 
 #include "filters/tab_expand_filter.h"
+#include "formats/conversion_settings.h"
 #include "formats/decimal_number.h"
 
 namespace retrotext {
@@ -18,8 +20,9 @@ using Problem = std::optional<std::string>;
 // A setter is given its option too, for the choices it takes and the name
 // that its messages give.
 using SetField = Problem (*)(Options& options, std::string_view value, const OptionSpec& option);
-// Meeting an option either sets a field or asks for --help or --version.
-using Action = std::variant<SetField, InfoRequest>;
+// Meeting an option either sets a field, puts a conversion setting into the
+// request, or asks for --help or --version.
+using Action = std::variant<SetField, const ConversionSetting*, InfoRequest>;
 // What an option takes where the command line gives none: nothing, a word,
 // or a number.
 using DefaultValue = std::variant<std::monostate, std::string_view, unsigned>;
@@ -35,59 +38,25 @@ struct OptionSpec {
     // The only values it takes, in any letter case; empty: any of its kind.
     std::span<const std::string_view> choices{};
     DefaultValue byDefault{};
+    // Whether a value may be left out, for the default to stand for it.
+    bool valueOptional = false;
 };
 
-// The formats that --to names, as the formats name them.
-constexpr auto targetChoices = [] {
-    std::array<std::string_view, commandLineFormats.size()> names{};
-    std::ranges::transform(commandLineFormats, names.begin(), &FormatName::name);
-    return names;
-}();
-
-constexpr std::string_view tabChoices[] = {"blank", "keep", "expand", "expand=N"};
-
-// --from's: detection, then the formats.
-constexpr auto sourceChoices = [] {
-    std::array<std::string_view, targetChoices.size() + 1> names{detectFormat};
-    std::ranges::copy(targetChoices, names.begin() + 1);
-    return names;
-}();
+// The row of a conversion setting, as the settings' own table has it.
+OptionSpec conversionOption(char shortName, std::string_view name) {
+    const ConversionSetting& setting = *findConversionSetting(name);
+    DefaultValue byDefault;
+    if (!setting.byDefault.empty()) {
+        byDefault = setting.byDefault;
+    }
+    return {shortName, setting.name,    setting.valueName, setting.help,
+            &setting,  setting.choices, byDefault,         setting.value == SettingValue::optional};
+}
 
 // The setter of an option that takes no value.
 template <auto field, auto value>
 Problem assign(Options& options, std::string_view, const OptionSpec&) {
     options.*field = value;
-    return {};
-}
-
-// In ASCII alone, so that no locale makes "DOS" another word.
-bool sameIgnoringCase(std::string_view one, std::string_view other) {
-    const auto lower = [](char letter) {
-        return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
-    };
-    return std::ranges::equal(one, other, {}, lower, lower);
-}
-
-// The choice that value names whole, spelled as the table spells it.
-std::optional<std::string_view> findChoice(std::span<const std::string_view> choices,
-                                           std::string_view value) {
-    const auto found = std::ranges::find_if(
-        choices, [value](std::string_view choice) { return sameIgnoringCase(choice, value); });
-    return found == choices.end() ? std::nullopt : std::optional(*found);
-}
-
-Problem invalidChoice(std::string_view kind, std::string_view value, const OptionSpec& option) {
-    return "invalid " + std::string(kind) + " '" + std::string(value) + "' for --" +
-           std::string(option.longName) + " (" + choicesInWords(option.choices) + ")";
-}
-
-Problem setFormat(std::optional<TextFormat>& field, std::string_view value,
-                  const OptionSpec& option) {
-    const std::optional<std::string_view> choice = findChoice(option.choices, value);
-    if (!choice) {
-        return invalidChoice("format", value, option);
-    }
-    field = *choice == detectFormat ? std::nullopt : parseTextFormat(*choice);
     return {};
 }
 
@@ -97,18 +66,6 @@ Problem setJobs(Options& options, std::string_view value, const OptionSpec&) {
         return "invalid number of jobs '" + std::string(value) + "'";
     }
     options.jobs = *jobs;
-    return {};
-}
-
-// Its choices are the modes' names as parseTabRule() reads them, expand=N
-// for expand with any width of tab stops that it takes.
-Problem setTabs(Options& options, std::string_view value, const OptionSpec& option) {
-    options.tabs = parseTabRule(value);
-    if (!options.tabs) {
-        return "invalid tab mode '" + std::string(value) + "' for --tabs (" +
-               choicesInWords(option.choices) + ", N from 1 to " +
-               std::to_string(TabExpandFilter::maxWidth) + ")";
-    }
     return {};
 }
 
@@ -139,72 +96,104 @@ Problem addExcludedFolder(Options& options, std::string_view value, const Option
 // In the order of --help; an ambiguous prefix lists its options in this order.
 // An option with a few values lists them as its choices; one with a default
 // names it there, not in its description: --help and the manual page give
-// both from here.
-constexpr OptionSpec optionTable[] = {
-    {'t', "to", "FORMAT", "convert to FORMAT",
-     [](Options& options, std::string_view value, const OptionSpec& option) {
-         return setFormat(options.to, value, option);
-     },
-     targetChoices},
-    {'f', "from", "FORMAT", "the inputs' FORMAT; auto detects each file's",
-     [](Options& options, std::string_view value, const OptionSpec& option) {
-         return setFormat(options.from, value, option);
-     },
-     sourceChoices, detectFormat},
-    {'\0', "tabs", "MODE", "what each tab becomes", setTabs, tabChoices, targetsTabRule},
-    {'c', "check", "", "change nothing; print formats, or what --to would change",
-     assign<&Options::check, true>},
-    {'b', "backup", "", "keep each original under its name plus the suffix",
-     assign<&Options::backup, true>},
-    {'S',
-     "suffix",
-     "SUFFIX",
-     "back up with SUFFIX, implying --backup",
-     setSuffix,
-     {},
-     defaultBackupSuffix},
-    {'k', "keep-date", "", "keep each file's modification and access times",
-     assign<&Options::keepDate, true>},
-    {'o', "output", "FILE", "write the text to FILE and leave the input as it is",
-     [](Options& options, std::string_view value, const OptionSpec&) {
-         options.output = value;
-         return Problem{};
-     }},
-    {'r', "recursive", "", "convert the files under each directory named",
-     assign<&Options::recursive, true>},
-    {'\0', "include", "GLOB", "take only files whose names match GLOB", addFileGlob<true>},
-    {'\0', "exclude", "GLOB", "pass over files whose names match GLOB", addFileGlob<false>},
-    {'\0', "exclude-dir", "GLOB", "with -r, walk no folder whose name matches GLOB",
-     addExcludedFolder},
-    {'j', "jobs", "N", "convert up to N files at once", setJobs, {}, defaultJobs},
-    {'\0', "force", "", "convert files that look binary too (see below)",
-     assign<&Options::force, true>},
-    {'q', "quiet", "", "no note of skipped binary files, no summary or progress",
-     assign<&Options::verbosity, Verbosity::quiet>},
-    {'v', "verbose", "", "print what changed in each file, and a summary",
-     assign<&Options::verbosity, Verbosity::verbose>},
-    {'\0', "progress", "", "show the progress line, also off a terminal and with -q",
-     assign<&Options::progress, true>},
-    {'\0', "no-progress", "", "never show the progress line", assign<&Options::progress, false>},
-    {'h', "help", "", "display this help and exit", InfoRequest::help},
-    {'\0', "version", "", "output version information and exit", InfoRequest::version},
-};
+// both from here. The conversion settings come from their own table.
+const std::vector<OptionSpec>& optionTable() {
+    static const std::vector<OptionSpec> table = {
+        conversionOption('t', "to"),
+        conversionOption('f', "from"),
+        conversionOption('\0', "tabs"),
+        conversionOption('e', "charset"),
+        conversionOption('\0', "substitute"),
+        {'c', "check", "", "change nothing; print formats, or what --to would change",
+         assign<&Options::check, true>},
+        {'b', "backup", "", "keep each original under its name plus the suffix",
+         assign<&Options::backup, true>},
+        {'S',
+         "suffix",
+         "SUFFIX",
+         "back up with SUFFIX, implying --backup",
+         setSuffix,
+         {},
+         defaultBackupSuffix},
+        {'k', "keep-date", "", "keep each file's modification and access times",
+         assign<&Options::keepDate, true>},
+        {'o', "output", "FILE", "write the text to FILE and leave the input as it is",
+         [](Options& options, std::string_view value, const OptionSpec&) {
+             options.output = value;
+             return Problem{};
+         }},
+        {'r', "recursive", "", "convert the files under each directory named",
+         assign<&Options::recursive, true>},
+        {'\0', "include", "GLOB", "take only files whose names match GLOB", addFileGlob<true>},
+        {'\0', "exclude", "GLOB", "pass over files whose names match GLOB", addFileGlob<false>},
+        {'\0', "exclude-dir", "GLOB", "with -r, walk no folder whose name matches GLOB",
+         addExcludedFolder},
+        {'j', "jobs", "N", "convert up to N files at once", setJobs, {}, defaultJobs},
+        conversionOption('\0', "force"),
+        {'q', "quiet", "", "no note of skipped binary files, no summary or progress",
+         assign<&Options::verbosity, Verbosity::quiet>},
+        {'v', "verbose", "", "print what changed in each file, and a summary",
+         assign<&Options::verbosity, Verbosity::verbose>},
+        {'\0', "progress", "", "show the progress line, also off a terminal and with -q",
+         assign<&Options::progress, true>},
+        {'\0', "no-progress", "", "never show the progress line",
+         assign<&Options::progress, false>},
+        {'h', "help", "", "display this help and exit", InfoRequest::help},
+        {'\0', "version", "", "output version information and exit", InfoRequest::version},
+    };
+    return table;
+}
 
 bool takesValue(const OptionSpec& option) {
     return !option.valueName.empty();
 }
 
+// What the command line has said so far: the conversion settings go into a
+// request, which is the conversion's once --to is given, and each one's
+// last value is kept for the rules.
+struct Reading {
+    struct Given {
+        const ConversionSetting* setting;
+        std::string_view value;
+    };
+
+    Options options;
+    ConversionRequest conversion;
+    std::vector<Given> settingsGiven;
+
+    bool gave(std::string_view name) const { return lastValue(name) != nullptr; }
+    const std::string_view* lastValue(std::string_view name) const {
+        const ConversionSetting* setting = findConversionSetting(name);
+        const auto found =
+            std::ranges::find(std::ranges::reverse_view(settingsGiven), setting, &Given::setting);
+        return found == std::ranges::reverse_view(settingsGiven).end() ? nullptr : &found->value;
+    }
+};
+
 // Why reading the command line stops early: an answer to give, or an error.
 using Stop = std::variant<InfoRequest, UsageError>;
 
-std::optional<Stop> meet(const OptionSpec& option, std::string_view value, Options& options) {
+std::optional<Stop> meet(const OptionSpec& option, std::string_view value, Reading& reading) {
     if (const auto* request = std::get_if<InfoRequest>(&option.action)) {
         return *request;
     }
-    if (Problem problem = std::get<SetField>(option.action)(options, value, option)) {
+    Problem problem;
+    if (const auto* setting = std::get_if<const ConversionSetting*>(&option.action)) {
+        problem = (*setting)->apply(reading.conversion, value, **setting);
+        reading.settingsGiven.push_back({*setting, value});
+    } else {
+        problem = std::get<SetField>(option.action)(reading.options, value, option);
+    }
+    if (problem) {
         return UsageError{*problem};
     }
     return {};
+}
+
+// An option given without the value that it may leave out: its default.
+std::optional<Stop> meetWithoutValue(const OptionSpec& option, Reading& reading) {
+    const auto* byDefault = std::get_if<std::string_view>(&option.byDefault);
+    return meet(option, byDefault ? *byDefault : std::string_view{}, reading);
 }
 
 // The arguments still to read, from which an option takes a separate value.
@@ -226,10 +215,10 @@ private:
 
 const OptionSpec* findShortOption(char name) {
     // '\0' marks a long name only, so it is no short option's name.
-    const auto found = std::ranges::find_if(optionTable, [name](const OptionSpec& option) {
+    const auto found = std::ranges::find_if(optionTable(), [name](const OptionSpec& option) {
         return option.shortName != '\0' && option.shortName == name;
     });
-    return found == std::ranges::end(optionTable) ? nullptr : found;
+    return found == optionTable().end() ? nullptr : &*found;
 }
 
 UsageError ambiguous(std::string_view typed, std::span<const OptionSpec* const> candidates) {
@@ -245,7 +234,7 @@ UsageError ambiguous(std::string_view typed, std::span<const OptionSpec* const> 
 std::variant<const OptionSpec*, UsageError> findLongOption(std::string_view name,
                                                            std::string_view typed) {
     std::vector<const OptionSpec*> candidates;
-    for (const OptionSpec& option : optionTable) {
+    for (const OptionSpec& option : optionTable()) {
         if (option.longName == name) {
             return &option;
         }
@@ -262,8 +251,9 @@ std::variant<const OptionSpec*, UsageError> findLongOption(std::string_view name
     return candidates.front();
 }
 
-// One argument "--NAME" or "--NAME=VALUE", given without its "--".
-std::optional<Stop> readLongOption(std::string_view typed, ArgumentQueue& queue, Options& options) {
+// One argument "--NAME" or "--NAME=VALUE", given without its "--". A value
+// that may be left out follows "=" or is left out, as with getopt_long.
+std::optional<Stop> readLongOption(std::string_view typed, ArgumentQueue& queue, Reading& reading) {
     const std::size_t equals = typed.find('=');
     const auto found = findLongOption(typed.substr(0, equals), typed);
     if (const auto* error = std::get_if<UsageError>(&found)) {
@@ -275,21 +265,25 @@ std::optional<Stop> readLongOption(std::string_view typed, ArgumentQueue& queue,
         if (!takesValue(option)) {
             return UsageError{"option " + quotedName + " doesn't allow an argument"};
         }
-        return meet(option, typed.substr(equals + 1), options);
+        return meet(option, typed.substr(equals + 1), reading);
     }
     if (!takesValue(option)) {
-        return meet(option, {}, options);
+        return meet(option, {}, reading);
+    }
+    if (option.valueOptional) {
+        return meetWithoutValue(option, reading);
     }
     if (queue.empty()) {
         return UsageError{"option " + quotedName + " requires an argument"};
     }
-    return meet(option, queue.take(), options);
+    return meet(option, queue.take(), reading);
 }
 
 // One argument "-" followed by short options, given without its "-". An
-// option that takes a value ends the bundle: the rest is its value.
+// option that takes a value ends the bundle: the rest is its value; one
+// that may leave it out takes no value from the next argument.
 std::optional<Stop> readShortOptions(std::string_view bundle, ArgumentQueue& queue,
-                                     Options& options) {
+                                     Reading& reading) {
     for (std::size_t at = 0; at < bundle.size(); ++at) {
         const std::string quotedName = std::string("'") + bundle[at] + "'";
         const OptionSpec* option = findShortOption(bundle[at]);
@@ -297,18 +291,21 @@ std::optional<Stop> readShortOptions(std::string_view bundle, ArgumentQueue& que
             return UsageError{"invalid option -- " + quotedName};
         }
         if (!takesValue(*option)) {
-            if (auto stop = meet(*option, {}, options)) {
+            if (auto stop = meet(*option, {}, reading)) {
                 return stop;
             }
             continue;
         }
         if (at + 1 < bundle.size()) {
-            return meet(*option, bundle.substr(at + 1), options);
+            return meet(*option, bundle.substr(at + 1), reading);
+        }
+        if (option->valueOptional) {
+            return meetWithoutValue(*option, reading);
         }
         if (queue.empty()) {
             return UsageError{"option requires an argument -- " + quotedName};
         }
-        return meet(*option, queue.take(), options);
+        return meet(*option, queue.take(), reading);
     }
     return {};
 }
@@ -318,7 +315,7 @@ std::optional<Stop> readShortOptions(std::string_view bundle, ArgumentQueue& que
 // option's whole name, that option with two dashes is what was meant.
 void hintAtLongOption(UsageError& error, std::string_view letters) {
     const std::string_view name = letters.substr(0, letters.find('='));
-    if (std::ranges::any_of(optionTable,
+    if (std::ranges::any_of(optionTable(),
                             [name](const OptionSpec& option) { return option.longName == name; })) {
         error.hint = "did you mean '--" + std::string(letters) + "'?";
     }
@@ -335,9 +332,10 @@ bool readsStandardInputOnly(const Options& options) {
                                [](const std::string& input) { return input == "-"; });
 }
 
-// Those of options.h, in its order.
-constexpr Rule rules[] = {
-    {[](const Options& options) { return !options.to && !options.check; },
+// Those of options.h, in its order: these, then that every conversion
+// setting but --to comes with --to, then the rest.
+constexpr Rule rulesBeforeSettings[] = {
+    {[](const Options& options) { return !options.conversion && !options.check; },
      "missing --to (or --check)"},
     {[](const Options& options) { return options.check && options.output; },
      "options --check and --output are mutually exclusive"},
@@ -349,12 +347,9 @@ constexpr Rule rules[] = {
      "options --backup and --output are mutually exclusive"},
     {[](const Options& options) { return options.output && options.recursive; },
      "options --output and --recursive are mutually exclusive"},
-    {[](const Options& options) { return options.from && !options.to; },
-     "--from works only with --to"},
-    {[](const Options& options) { return options.force && !options.to; },
-     "--force works only with --to"},
-    {[](const Options& options) { return options.tabs && !options.to; },
-     "--tabs works only with --to"},
+};
+
+constexpr Rule rulesAfterSettings[] = {
     {[](const Options& options) { return !options.excludedFolders.empty() && !options.recursive; },
      "--exclude-dir works only with --recursive"},
     {[](const Options& options) { return options.output && options.inputs.size() != 1; },
@@ -365,7 +360,7 @@ constexpr Rule rules[] = {
      "standard input ('-') named more than once"},
 };
 
-std::optional<UsageError> firstBrokenRule(const Options& options) {
+std::optional<UsageError> firstBrokenRule(std::span<const Rule> rules, const Options& options) {
     for (const Rule& rule : rules) {
         if (rule.isBroken(options)) {
             return UsageError{std::string(rule.message)};
@@ -374,13 +369,43 @@ std::optional<UsageError> firstBrokenRule(const Options& options) {
     return {};
 }
 
-// "  -t, --to=FORMAT" or "      --force": the left column of --help.
+// "--tabs works only with --to", in the order of the settings' table. A
+// setting whose last value leaves a request as it is without it
+// (--from=auto, --charset=none) asks nothing, so it goes with a check too.
+std::optional<UsageError> settingWithoutTarget(const Reading& reading) {
+    if (reading.options.conversion) {
+        return {};
+    }
+    for (const ConversionSetting& setting : conversionSettings()) {
+        const std::string_view* value = reading.lastValue(setting.name);
+        ConversionRequest alone;
+        if (value != nullptr && !setting.apply(alone, *value, setting) &&
+            alone != ConversionRequest{}) {
+            return UsageError{"--" + std::string(setting.name) + " works only with --to"};
+        }
+    }
+    return {};
+}
+
+std::optional<UsageError> firstBrokenRule(const Reading& reading) {
+    if (auto error = firstBrokenRule(rulesBeforeSettings, reading.options)) {
+        return error;
+    }
+    if (auto error = settingWithoutTarget(reading)) {
+        return error;
+    }
+    return firstBrokenRule(rulesAfterSettings, reading.options);
+}
+
+// "  -t, --to=FORMAT", "      --force" or "      --substitute[=C]": the left
+// column of --help.
 std::string optionColumn(const OptionSpec& option) {
     std::string column =
         option.shortName == '\0' ? "      --" : std::string("  -") + option.shortName + ", --";
     column += option.longName;
     if (takesValue(option)) {
-        column += "=" + std::string(option.valueName);
+        const std::string value = "=" + std::string(option.valueName);
+        column += option.valueOptional ? "[" + value + "]" : value;
     }
     return column;
 }
@@ -437,11 +462,11 @@ std::string wrapped(std::string start, std::string_view text) {
 
 std::string optionLines() {
     std::size_t width = 0;
-    for (const OptionSpec& option : optionTable) {
+    for (const OptionSpec& option : optionTable()) {
         width = std::max(width, optionColumn(option).size());
     }
     std::string lines;
-    for (const OptionSpec& option : optionTable) {
+    for (const OptionSpec& option : optionTable()) {
         std::string column = optionColumn(option);
         column.resize(width + 2, ' ');
         lines += wrapped(std::move(column), describedWithValues(option));
@@ -452,7 +477,7 @@ std::string optionLines() {
 }  // namespace
 
 ParseResult parseOptions(const std::vector<std::string>& arguments) {
-    Options options;
+    Reading reading;
     std::vector<std::string> files;
     ArgumentQueue queue(arguments);
     while (!queue.empty()) {
@@ -462,10 +487,10 @@ ParseResult parseOptions(const std::vector<std::string>& arguments) {
             const auto rest = queue.takeAll();
             files.insert(files.end(), rest.begin(), rest.end());
         } else if (argument.starts_with("--")) {
-            stop = readLongOption(std::string_view(argument).substr(2), queue, options);
+            stop = readLongOption(std::string_view(argument).substr(2), queue, reading);
         } else if (argument.starts_with("-") && argument != "-") {
             const std::string_view letters = std::string_view(argument).substr(1);
-            stop = readShortOptions(letters, queue, options);
+            stop = readShortOptions(letters, queue, reading);
             if (auto* error = stop ? std::get_if<UsageError>(&*stop) : nullptr) {
                 hintAtLongOption(*error, letters);
             }
@@ -476,10 +501,14 @@ ParseResult parseOptions(const std::vector<std::string>& arguments) {
             return std::visit([](auto answer) { return ParseResult(std::move(answer)); }, *stop);
         }
     }
+    Options& options = reading.options;
     if (!files.empty()) {
         options.inputs = std::move(files);
     }
-    if (auto error = firstBrokenRule(options)) {
+    if (reading.gave("to")) {
+        options.conversion = reading.conversion;
+    }
+    if (auto error = firstBrokenRule(reading)) {
         return *error;
     }
     return options;
@@ -487,24 +516,13 @@ ParseResult parseOptions(const std::vector<std::string>& arguments) {
 
 std::vector<OptionValues> documentedValues() {
     std::vector<OptionValues> values;
-    for (const OptionSpec& option : optionTable) {
+    for (const OptionSpec& option : optionTable()) {
         std::string byDefault = defaultText(option.byDefault);
         if (!option.choices.empty() || !byDefault.empty()) {
             values.push_back({option.longName, option.choices, std::move(byDefault)});
         }
     }
     return values;
-}
-
-std::string choicesInWords(std::span<const std::string_view> choices) {
-    std::string words;
-    for (std::size_t at = 0; at < choices.size(); ++at) {
-        if (at > 0) {
-            words += at + 1 == choices.size() ? " or " : ", ";
-        }
-        words += choices[at];
-    }
-    return words;
 }
 
 std::string helpText() {
@@ -538,9 +556,10 @@ std::string helpText() {
            "--output takes a single input (with none given, standard input) and, as its\n"
            "FILE, - is standard output; it goes with none of --check, --backup and\n"
            "--recursive.  --recursive needs a FILE other than -, and - may be named\n"
-           "only once.  --from, --force and --tabs need --to.  Of -q and -v, the last\n"
-           "one given counts.  A run over more than one FILE ends with a summary on\n"
-           "standard error with -v, or where it is a terminal, but not with -q.\n"
+           "only once.  --from, --force, --tabs, --charset and --substitute need --to.\n"
+           "Of -q and -v, the last one given counts.  A run over more than one FILE\n"
+           "ends with a summary on standard error with -v, or where it is a terminal,\n"
+           "but not with -q.\n"
            "\n"
            "A run that takes over half a second shows its progress on standard error\n"
            "where that is a terminal, unless -q is given or standard input is read\n"

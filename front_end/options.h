@@ -45,9 +45,11 @@
 //   input stays as it is, so there is nothing to back up;
 // - "options --output and --recursive are mutually exclusive": a tree of files
 //   does not go into one;
-// - "--from works only with --to", "--force works only with --to" and
-//   "--tabs works only with --to": with --check alone nothing is converted,
-//   and a check reports the format it detects whatever --from says;
+// - "--from works only with --to", "--force works only with --to",
+//   "--tabs works only with --to", and so on for every conversion setting
+//   (formats/conversion_settings.h) but --to, in the order of their table:
+//   with --check alone nothing is converted, and a check reports the format
+//   it detects whatever --from says;
 // - "--exclude-dir works only with --recursive": a directory named is
 //   never left out, so without a walk there is no folder for it to leave out;
 // - "--output works with exactly one input" (none named is one: standard
@@ -56,9 +58,10 @@
 //   walk the current directory, retrotext, which changes files, asks for one.
 // - "standard input ('-') named more than once": a stream can be read only
 //   once, and its text would be cut up between the jobs reading it.
-// A value chosen from a list (a format, a mode of --tabs) must be spelled
-// whole, in any letter case (no prefixes, as the names are short and a new
-// one could make one ambiguous); expand=N takes N in digits. The backup suffix may be neither
+// The conversion settings' values are read as their table says. A value
+// that may be left out (--substitute) follows "=" in a long option, as with
+// getopt_long: "--substitute x" is the option without one and the file x.
+// The backup suffix may be neither
 // empty (the backup would be the file itself) nor hold '/' or '\' (which
 // separate directories on Windows, and would on Linux put the backup under the
 // file's name as if it were a directory). A glob of --exclude-dir loses
@@ -72,6 +75,7 @@
 #include <vector>
 
 #include "formats/conversion_plan.h"
+#include "formats/conversion_settings.h"
 #include "formats/text_format.h"
 #include "front_end/name_glob.h"
 
@@ -81,10 +85,6 @@ namespace retrotext {
 // and the manual page show them as the option table names them.
 inline constexpr unsigned defaultJobs = 8;
 inline constexpr std::string_view defaultBackupSuffix = "~";
-// --from's choice that detects each file's format, its default.
-inline constexpr std::string_view detectFormat = "auto";
-// What --tabs gives where it is not given: the target's own rule.
-inline constexpr std::string_view targetsTabRule = "blank going to cpm, else keep";
 
 // How much the program tells besides errors.
 enum class Verbosity {
@@ -94,16 +94,15 @@ enum class Verbosity {
 };
 
 struct Options {
-    std::optional<TextFormat> to{};                 // --to; none only with --check
-    std::optional<TextFormat> from{};               // --from; none: detected per file ("auto")
+    // --to, with the conversion settings given besides (--from, --tabs,
+    // --force, --charset, --substitute); none only with --check.
+    std::optional<ConversionRequest> conversion{};
     bool check = false;                             // --check: change nothing, report formats
     bool backup = false;                            // --backup, or --suffix
     std::string backupSuffix{defaultBackupSuffix};  // --suffix
     std::optional<std::string> output{};            // --output; "-" is standard output
     bool recursive = false;                         // --recursive
     unsigned jobs = defaultJobs;                    // --jobs, at least 1
-    bool force = false;                             // --force
-    std::optional<TabRule> tabs{};                  // --tabs; none: the target's own rule
     Verbosity verbosity = Verbosity::normal;
     // --progress, --no-progress; none: on a terminal only (see progress_line.h).
     std::optional<bool> progress{};
@@ -151,9 +150,6 @@ struct OptionValues {
 
 // The options that have choices or a default, in the order of --help.
 std::vector<OptionValues> documentedValues();
-
-// "unix, dos, cpm or msx": choices as messages and --help list them.
-std::string choicesInWords(std::span<const std::string_view> choices);
 
 // The answer to --version, for the version the build gives.
 std::string versionText(std::string_view version);

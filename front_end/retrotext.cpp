@@ -108,7 +108,7 @@ public:
     }
 
 private:
-    bool converts() const { return options_.to.has_value(); }
+    bool converts() const { return options_.conversion.has_value(); }
 
     bool alwaysTold(Fate fate) const {
         return fate == Fate::failed ||
@@ -120,7 +120,7 @@ private:
             case Fate::converted:
                 return options_.check ? "would change" : "converted";
             case Fate::unchanged:
-                return alreadyIn(*options_.to);
+                return alreadyIn(options_.conversion->target);
             case Fate::unixText:
                 return std::string(formatName(TextFormat::unixText));
             case Fate::dosText:
@@ -171,14 +171,9 @@ std::string writeOutput(FileSystem& files, Process& process, const std::string& 
 // What the options ask of every file's conversion.
 ConversionSettings settingsOf(const Options& options) {
     ConversionSettings settings;
-    if (options.to) {
-        settings.request.target = *options.to;
+    if (options.conversion) {
+        settings.request = *options.conversion;
     }
-    if (options.from) {
-        settings.request.source = *options.from;
-    }
-    settings.request.force = options.force;
-    settings.request.tabs = options.tabs;
     settings.keepDate = options.keepDate;
     if (options.backup) {
         settings.backupSuffix = options.backupSuffix;
@@ -436,27 +431,24 @@ private:
     }
 
     Report check(const Input& input) {
-        std::optional<ConversionRequest> request;
-        if (options_.to) {
-            request = settings_.request;
-        }
         const Endpoint endpoint = endpointOf(input);
-        const CheckOutcome outcome = checkFile(files_, endpoint, request, bytesDone_);
+        const CheckOutcome outcome = checkFile(files_, endpoint, options_.conversion, bytesDone_);
         Report report;
         if (!outcome.failure.empty()) {
             addMessage(report, endpoint.name, outcome.failure, someFileFailed);
             report.fate = Fate::failed;
             return report;
         }
-        const std::string line = request ? changeLine(outcome) : checkLine(outcome);
+        const std::string line = options_.conversion ? changeLine(outcome) : checkLine(outcome);
         report.toStandardOutput = shown(endpoint.name) + ": " + line + "\n";
         report.status = outcome.verdict == Verdict::convert ? someFileFailed : allWell;
-        report.fate = request ? fateOf(outcome.verdict) : fateOf(detectedFormat(outcome));
+        report.fate =
+            options_.conversion ? fateOf(outcome.verdict) : fateOf(detectedFormat(outcome));
         return report;
     }
 
     TextFormat detectedFormat(const CheckOutcome& outcome) const {
-        return outcome.judged.detectedFormat(options_.force);
+        return outcome.judged.detectedFormat(settings_.request.force);
     }
 
     // What --check tells after the name: a binary file's reason, or a text's
@@ -475,7 +467,7 @@ private:
         const std::optional<std::string> whyBinary =
             outcome.judged.binaryReason(textExtentOf(settings_.request));
         return verdictWords(outcome.verdict, &outcome.survey,
-                            options_.from.value_or(detectedFormat(outcome)),
+                            settings_.request.source.value_or(detectedFormat(outcome)),
                             whyBinary.value_or(std::string{}));
     }
 

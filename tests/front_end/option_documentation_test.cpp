@@ -65,9 +65,10 @@ std::map<std::string, std::string> manualPageItems() {
 }
 
 // Each option's entry of --help, by its long name: its line, "  -X, --NAME"
-// or "      --NAME", and the lines indented under its description.
+// or "      --NAME" (then "=VALUE", "[=VALUE]" or nothing), and the lines
+// indented under its description.
 std::map<std::string, std::string> helpEntries() {
-    const std::regex entryStart("^  (?:-., |    )--([a-z-]+)[= ].*");
+    const std::regex entryStart(R"(^  (?:-., |    )--([a-z-]+)[=[ ].*)");
     std::map<std::string, std::string> entries;
     std::string name;
     for (const std::string& line : testing::linesOf(helpText())) {

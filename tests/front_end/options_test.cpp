@@ -17,15 +17,24 @@ void PrintTo(const Options& options, std::ostream* out) {
     const auto format = [](const std::optional<TextFormat>& choice) {
         return choice ? std::string(formatName(*choice)) : std::string("none");
     };
-    *out << "{to " << format(options.to) << ", from " << format(options.from) << ", check "
-         << options.check << ", backup " << options.backup << " '" << options.backupSuffix
-         << "', output '" << options.output.value_or("(none)") << "', recursive "
-         << options.recursive << ", jobs " << options.jobs << ", force " << options.force
-         << ", tabs "
-         << (options.tabs ? std::to_string(static_cast<int>(options.tabs->mode)) + "/" +
-                                std::to_string(options.tabs->width)
-                          : "none")
-         << ", verbosity " << static_cast<int>(options.verbosity) << ", progress "
+    *out << "{to ";
+    if (options.conversion) {
+        const ConversionRequest& conversion = *options.conversion;
+        const TabRule tabs = conversion.tabs.value_or(TabRule{});
+        *out << formatName(conversion.target) << ", from " << format(conversion.source)
+             << ", force " << conversion.force << ", tabs "
+             << (conversion.tabs ? std::to_string(static_cast<int>(tabs.mode)) + "/" +
+                                       std::to_string(tabs.width)
+                                 : "none")
+             << ", charset " << static_cast<int>(conversion.charset) << ", substitute "
+             << (conversion.substitute ? std::to_string(*conversion.substitute) : "none");
+    } else {
+        *out << "none";
+    }
+    *out << ", check " << options.check << ", backup " << options.backup << " '"
+         << options.backupSuffix << "', output '" << options.output.value_or("(none)")
+         << "', recursive " << options.recursive << ", jobs " << options.jobs << ", verbosity "
+         << static_cast<int>(options.verbosity) << ", progress "
          << (options.progress ? std::to_string(*options.progress) : "none") << ", keep date "
          << options.keepDate << ", globs";
     for (const FileGlob& glob : options.fileGlobs) {
@@ -66,6 +75,11 @@ void PrintTo(const Case& testCase, std::ostream* out) {
     }
 }
 
+// What --to alone asks for.
+ConversionRequest conversionTo(TextFormat target) {
+    return {.target = target};
+}
+
 UsageError error(std::string message, std::string hint = {}) {
     return UsageError{std::move(message), std::move(hint)};
 }
@@ -80,20 +94,28 @@ TEST_P(ParseOptions, GivesWhatTheCommandLineSays) {
 INSTANTIATE_TEST_SUITE_P(
     Conventions, ParseOptions,
     ::testing::Values(
-        Case{"LongValueAfterEquals", {"--to=dos", "a"}, Options{.to = dos, .inputs = {"a"}}},
-        Case{"LongValueSeparate", {"--to", "dos", "a"}, Options{.to = dos, .inputs = {"a"}}},
-        Case{"ShortValueAttached", {"-tdos", "a"}, Options{.to = dos, .inputs = {"a"}}},
-        Case{"ShortValueSeparate", {"-t", "dos", "a"}, Options{.to = dos, .inputs = {"a"}}},
+        Case{"LongValueAfterEquals",
+             {"--to=dos", "a"},
+             Options{.conversion = conversionTo(dos), .inputs = {"a"}}},
+        Case{"LongValueSeparate",
+             {"--to", "dos", "a"},
+             Options{.conversion = conversionTo(dos), .inputs = {"a"}}},
+        Case{"ShortValueAttached",
+             {"-tdos", "a"},
+             Options{.conversion = conversionTo(dos), .inputs = {"a"}}},
+        Case{"ShortValueSeparate",
+             {"-t", "dos", "a"},
+             Options{.conversion = conversionTo(dos), .inputs = {"a"}}},
         Case{"Bundle",
              {"-qrb", "-tdos", "d"},
-             Options{.to = dos,
+             Options{.conversion = conversionTo(dos),
                      .backup = true,
                      .recursive = true,
                      .verbosity = Verbosity::quiet,
                      .inputs = {"d"}}},
         Case{"BundleEndsInAValue",
              {"-rbS.old", "-tdos", "d"},
-             Options{.to = dos,
+             Options{.conversion = conversionTo(dos),
                      .backup = true,
                      .backupSuffix = ".old",
                      .recursive = true,
@@ -104,84 +126,116 @@ INSTANTIATE_TEST_SUITE_P(
              error("invalid format 'r' for --to (unix, dos, cpm or msx)")},
         Case{"BundleValueFromTheNextArgument",
              {"-rt", "dos", "d"},
-             Options{.to = dos, .recursive = true, .inputs = {"d"}}},
+             Options{.conversion = conversionTo(dos), .recursive = true, .inputs = {"d"}}},
         Case{"SeparateValueMayLookLikeAnOption",
              {"-tdos", "-o", "-v", "a"},
-             Options{.to = dos, .output = "-v", .inputs = {"a"}}},
+             Options{.conversion = conversionTo(dos), .output = "-v", .inputs = {"a"}}},
         Case{"SeparateLongValueMayLookLikeAnOption",
              {"-tdos", "--output", "--check", "a"},
-             Options{.to = dos, .output = "--check", .inputs = {"a"}}},
+             Options{.conversion = conversionTo(dos), .output = "--check", .inputs = {"a"}}},
         Case{"DoubleDashAsAValueEndsNothing",
              {"-tdos", "-o", "--", "-v", "a"},
-             Options{.to = dos, .output = "--", .verbosity = Verbosity::verbose, .inputs = {"a"}}},
+             Options{.conversion = conversionTo(dos),
+                     .output = "--",
+                     .verbosity = Verbosity::verbose,
+                     .inputs = {"a"}}},
         Case{"EmptyValue",
              {"-tdos", "-o", "", "a"},
-             Options{.to = dos, .output = "", .inputs = {"a"}}},
+             Options{.conversion = conversionTo(dos), .output = "", .inputs = {"a"}}},
         Case{"Prefixes",
              {"--to=dos", "--rec", "--verb", "--fo", "--fr", "unix", "--ta=keep", "d"},
-             Options{.to = dos,
-                     .from = unix,
+             Options{.conversion = ConversionRequest{.target = dos,
+                                                     .source = unix,
+                                                     .force = true,
+                                                     .tabs = TabRule{TabMode::keep}},
                      .recursive = true,
-                     .force = true,
-                     .tabs = TabRule{TabMode::keep},
                      .verbosity = Verbosity::verbose,
                      .inputs = {"d"}}},
         Case{"PrefixOfToAndTabs",
              {"--t=dos"},
              error("option '--t=dos' is ambiguous; possibilities: '--to' '--tabs'")},
-        Case{"OptionsAmongFilesKeepTheFilesInOrder",
-             {"c", "-r", "a", "--to", "dos", "b"},
-             Options{.to = dos, .recursive = true, .inputs = {"c", "a", "b"}}},
-        Case{"DoubleDashEndsOptions",
-             {"-tdos", "a", "--", "-v", "--check", "--", "-x"},
-             Options{.to = dos, .inputs = {"a", "-v", "--check", "--", "-x"}}},
-        Case{"LoneDashIsAFile", {"-", "-tdos", "a"}, Options{.to = dos, .inputs = {"-", "a"}}},
-        Case{"NoFileIsStandardInput", {"--to=dos"}, Options{.to = dos, .inputs = {"-"}}},
-        Case{"LastValueWins", {"--to=dos", "-tunix", "a"}, Options{.to = unix, .inputs = {"a"}}},
-        Case{"VerboseAfterQuietWins",
-             {"-tdos", "-qv", "a"},
-             Options{.to = dos, .verbosity = Verbosity::verbose, .inputs = {"a"}}},
+        Case{
+            "OptionsAmongFilesKeepTheFilesInOrder",
+            {"c", "-r", "a", "--to", "dos", "b"},
+            Options{.conversion = conversionTo(dos), .recursive = true, .inputs = {"c", "a", "b"}}},
+        Case{
+            "DoubleDashEndsOptions",
+            {"-tdos", "a", "--", "-v", "--check", "--", "-x"},
+            Options{.conversion = conversionTo(dos), .inputs = {"a", "-v", "--check", "--", "-x"}}},
+        Case{"LoneDashIsAFile",
+             {"-", "-tdos", "a"},
+             Options{.conversion = conversionTo(dos), .inputs = {"-", "a"}}},
+        Case{"NoFileIsStandardInput",
+             {"--to=dos"},
+             Options{.conversion = conversionTo(dos), .inputs = {"-"}}},
+        Case{"LastValueWins",
+             {"--to=dos", "-tunix", "a"},
+             Options{.conversion = conversionTo(unix), .inputs = {"a"}}},
+        Case{
+            "VerboseAfterQuietWins",
+            {"-tdos", "-qv", "a"},
+            Options{
+                .conversion = conversionTo(dos), .verbosity = Verbosity::verbose, .inputs = {"a"}}},
         Case{"QuietAfterVerboseWins",
              {"-tdos", "--verbose", "--quiet", "a"},
-             Options{.to = dos, .verbosity = Verbosity::quiet, .inputs = {"a"}}}),
+             Options{
+                 .conversion = conversionTo(dos), .verbosity = Verbosity::quiet, .inputs = {"a"}}}),
     testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ParseOptions,
     ::testing::Values(
-        Case{"ToUnix", {"-tunix"}, Options{.to = unix}},
-        Case{"ToCpm", {"-tcpm"}, Options{.to = cpm}},
-        Case{"ToMsxIsCpm", {"-tmsx"}, Options{.to = cpm}},
-        Case{"FromDos", {"-tunix", "-fdos"}, Options{.to = unix, .from = dos}},
-        Case{"FromMsxIsCpm", {"-tunix", "-fmsx"}, Options{.to = unix, .from = cpm}},
-        Case{"FormatInCapitals", {"-tDOS"}, Options{.to = dos}},
-        Case{"FormatInMixedCase", {"--to=Unix", "--from=mSx"}, Options{.to = unix, .from = cpm}},
-        Case{"AutoInCapitals", {"-tunix", "-fdos", "-fAUTO"}, Options{.to = unix}},
-        Case{
-            "FromAutoUndoesAnEarlierFrom", {"-tunix", "-fdos", "--from=auto"}, Options{.to = unix}},
+        Case{"ToUnix", {"-tunix"}, Options{.conversion = conversionTo(unix)}},
+        Case{"ToCpm", {"-tcpm"}, Options{.conversion = conversionTo(cpm)}},
+        Case{"ToMsxIsCpm", {"-tmsx"}, Options{.conversion = conversionTo(cpm)}},
+        Case{"FromDos",
+             {"-tunix", "-fdos"},
+             Options{.conversion = ConversionRequest{.target = unix, .source = dos}}},
+        Case{"FromMsxIsCpm",
+             {"-tunix", "-fmsx"},
+             Options{.conversion = ConversionRequest{.target = unix, .source = cpm}}},
+        Case{"FormatInCapitals", {"-tDOS"}, Options{.conversion = conversionTo(dos)}},
+        Case{"FormatInMixedCase",
+             {"--to=Unix", "--from=mSx"},
+             Options{.conversion = ConversionRequest{.target = unix, .source = cpm}}},
+        Case{"AutoInCapitals",
+             {"-tunix", "-fdos", "-fAUTO"},
+             Options{.conversion = conversionTo(unix)}},
+        Case{"FromAutoUndoesAnEarlierFrom",
+             {"-tunix", "-fdos", "--from=auto"},
+             Options{.conversion = conversionTo(unix)}},
         Case{"CheckAlone", {"--check", "a"}, Options{.check = true, .inputs = {"a"}}},
         Case{"CheckWithTo",
              {"-c", "-tcpm", "--force", "-fdos", "a"},
-             Options{.to = cpm, .from = dos, .check = true, .force = true, .inputs = {"a"}}},
+             Options{.conversion = ConversionRequest{.target = cpm, .source = dos, .force = true},
+                     .check = true,
+                     .inputs = {"a"}}},
         Case{"CheckWithFromAuto", {"-c", "-fauto", "a"}, Options{.check = true, .inputs = {"a"}}},
-        Case{"BackupWithTheUsualSuffix", {"-tdos", "-b"}, Options{.to = dos, .backup = true}},
+        Case{"BackupWithTheUsualSuffix",
+             {"-tdos", "-b"},
+             Options{.conversion = conversionTo(dos), .backup = true}},
         Case{"SuffixImpliesBackup",
              {"-tdos", "--suffix=.orig"},
-             Options{.to = dos, .backup = true, .backupSuffix = ".orig"}},
+             Options{.conversion = conversionTo(dos), .backup = true, .backupSuffix = ".orig"}},
         Case{"OutputToStandardOutput",
              {"-tdos", "-o-", "a"},
-             Options{.to = dos, .output = "-", .inputs = {"a"}}},
-        Case{"OneJob", {"-tdos", "-j1"}, Options{.to = dos, .jobs = 1}},
-        Case{"JobsWithLeadingZero", {"-tdos", "--jobs", "016"}, Options{.to = dos, .jobs = 16}},
-        Case{"MostJobs", {"-tdos", "-j4294967295"}, Options{.to = dos, .jobs = 4294967295U}},
+             Options{.conversion = conversionTo(dos), .output = "-", .inputs = {"a"}}},
+        Case{"OneJob", {"-tdos", "-j1"}, Options{.conversion = conversionTo(dos), .jobs = 1}},
+        Case{"JobsWithLeadingZero",
+             {"-tdos", "--jobs", "016"},
+             Options{.conversion = conversionTo(dos), .jobs = 16}},
+        Case{"MostJobs",
+             {"-tdos", "-j4294967295"},
+             Options{.conversion = conversionTo(dos), .jobs = 4294967295U}},
         Case{"RecursiveWithStandardInputToo",
              {"-tdos", "-r", "-", "d"},
-             Options{.to = dos, .recursive = true, .inputs = {"-", "d"}}},
-        Case{
-            "OutputFromStandardInput", {"-tdos", "-o", "out"}, Options{.to = dos, .output = "out"}},
+             Options{.conversion = conversionTo(dos), .recursive = true, .inputs = {"-", "d"}}},
+        Case{"OutputFromStandardInput",
+             {"-tdos", "-o", "out"},
+             Options{.conversion = conversionTo(dos), .output = "out"}},
         Case{"OutputFromStandardInputNamed",
              {"-tdos", "-o", "out", "-"},
-             Options{.to = dos, .output = "out"}}),
+             Options{.conversion = conversionTo(dos), .output = "out"}}),
     testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,16 +316,16 @@ INSTANTIATE_TEST_SUITE_P(
              error("invalid suffix '/x' for --suffix (not empty, no '/' or '\\')")},
         Case{"KeepDate",
              {"-tdos", "-k", "a"},
-             Options{.to = dos, .keepDate = true, .inputs = {"a"}}},
+             Options{.conversion = conversionTo(dos), .keepDate = true, .inputs = {"a"}}},
         // The globs keep their order, which decides between them.
         Case{"FileGlobsInTheirOrder",
              {"-tdos", "--exclude=*.bak", "--include", "*.PAS", "--exclude=", "a"},
-             Options{.to = dos,
+             Options{.conversion = conversionTo(dos),
                      .fileGlobs = {{false, "*.bak"}, {true, "*.PAS"}, {false, ""}},
                      .inputs = {"a"}}},
         Case{"ExcludedFoldersWithoutTrailingSlashes",
              {"-tdos", "-r", "--exclude-dir=build//", "--exclude-dir", "/", "--exclude-d=a/b", "d"},
-             Options{.to = dos,
+             Options{.conversion = conversionTo(dos),
                      .recursive = true,
                      .excludedFolders = {"build", "/", "a/b"},
                      .inputs = {"d"}}},
@@ -341,17 +395,20 @@ INSTANTIATE_TEST_SUITE_P(
 // Forced either way, whatever -q says; the last one given counts.
 INSTANTIATE_TEST_SUITE_P(
     Progress, ParseOptions,
-    ::testing::Values(
-        Case{"Shown",
-             {"-tdos", "--progress", "-q"},
-             Options{.to = dos, .verbosity = Verbosity::quiet, .progress = true}},
-        Case{"NeverShownByPrefix", {"-tdos", "--no"}, Options{.to = dos, .progress = false}},
-        Case{"LastCounts",
-             {"-tdos", "--no-progress", "--progress"},
-             Options{.to = dos, .progress = true}},
-        Case{"TakesNoValue",
-             {"-tdos", "--progress=yes"},
-             error("option '--progress' doesn't allow an argument")}),
+    ::testing::Values(Case{"Shown",
+                           {"-tdos", "--progress", "-q"},
+                           Options{.conversion = conversionTo(dos),
+                                   .verbosity = Verbosity::quiet,
+                                   .progress = true}},
+                      Case{"NeverShownByPrefix",
+                           {"-tdos", "--no"},
+                           Options{.conversion = conversionTo(dos), .progress = false}},
+                      Case{"LastCounts",
+                           {"-tdos", "--no-progress", "--progress"},
+                           Options{.conversion = conversionTo(dos), .progress = true}},
+                      Case{"TakesNoValue",
+                           {"-tdos", "--progress=yes"},
+                           error("option '--progress' doesn't allow an argument")}),
     testing::CaseName());
 
 UsageError tabsError(const std::string& value) {
@@ -366,25 +423,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"Blank",
              {"-tunix", "--tabs=blank"},
-             Options{.to = unix, .tabs = TabRule{TabMode::oneBlank}}},
+             Options{.conversion = ConversionRequest{.target = unix,
+                                                     .tabs = TabRule{TabMode::oneBlank}}}},
         Case{"KeepInCapitals",
              {"-tcpm", "--tabs", "KEEP"},
-             Options{.to = cpm, .tabs = TabRule{TabMode::keep}}},
+             Options{
+                 .conversion = ConversionRequest{.target = cpm, .tabs = TabRule{TabMode::keep}}}},
         Case{"ExpandToEight",
              {"-tdos", "--tabs=expand"},
-             Options{.to = dos, .tabs = TabRule{TabMode::expand, 8}}},
+             Options{.conversion = ConversionRequest{.target = dos,
+                                                     .tabs = TabRule{TabMode::expand, 8}}}},
         Case{"ExpandInMixedCase",
              {"-tcpm", "--tabs=Expand=4"},
-             Options{.to = cpm, .tabs = TabRule{TabMode::expand, 4}}},
+             Options{.conversion = ConversionRequest{.target = cpm,
+                                                     .tabs = TabRule{TabMode::expand, 4}}}},
         Case{"ExpandToOne",
              {"-tcpm", "--tabs=expand=1"},
-             Options{.to = cpm, .tabs = TabRule{TabMode::expand, 1}}},
+             Options{.conversion = ConversionRequest{.target = cpm,
+                                                     .tabs = TabRule{TabMode::expand, 1}}}},
         Case{"ExpandToTheWidest",
              {"-tcpm", "--tabs=expand=80"},
-             Options{.to = cpm, .tabs = TabRule{TabMode::expand, 80}}},
+             Options{.conversion = ConversionRequest{.target = cpm,
+                                                     .tabs = TabRule{TabMode::expand, 80}}}},
         Case{"TheLastCounts",
              {"-tcpm", "--tabs=keep", "--tabs=blank"},
-             Options{.to = cpm, .tabs = TabRule{TabMode::oneBlank}}},
+             Options{.conversion = ConversionRequest{.target = cpm,
+                                                     .tabs = TabRule{TabMode::oneBlank}}}},
         Case{"ExpandToNone", {"-tcpm", "--tabs=expand=0"}, tabsError("expand=0")},
         Case{"ExpandPastTheWidest", {"-tcpm", "--tabs=expand=81"}, tabsError("expand=81")},
         Case{"ExpandToAHugeNumber",
@@ -397,6 +461,86 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PrefixOfAMode", {"-tcpm", "--tabs=exp"}, tabsError("exp")},
         Case{"WidthForBlank", {"-tcpm", "--tabs=blank=2"}, tabsError("blank=2")},
         Case{"EmptyMode", {"-tcpm", "--tabs="}, tabsError("")}),
+    testing::CaseName());
+
+UsageError charsetError(const std::string& value) {
+    return error("invalid character set '" + value +
+                 "' for --charset (none, cp437, cp850, msx, msx-jp, msx-br, msx-ru or wordstar)");
+}
+
+UsageError substituteError(const std::string& value) {
+    return error("invalid substitute '" + value +
+                 "' for --substitute (one character, no control character)");
+}
+
+Options withCharset(Charset charset) {
+    return {.conversion = ConversionRequest{.target = unix, .charset = charset}};
+}
+
+Options withSubstitute(char32_t substitute, std::vector<std::string> inputs = {"-"}) {
+    return {.conversion = ConversionRequest{.target = unix, .substitute = substitute},
+            .inputs = std::move(inputs)};
+}
+
+// A character set is named whole, in any case; a substitute is one
+// character in UTF-8, '?' where none follows "=".
+INSTANTIATE_TEST_SUITE_P(
+    Characters, ParseOptions,
+    ::testing::Values(
+        Case{"CharsetShort", {"-tunix", "-ecp437"}, withCharset(Charset::cp437)},
+        Case{"CharsetInCapitals", {"-tunix", "--charset", "MSX-JP"}, withCharset(Charset::msxJp)},
+        Case{"CharsetNone", {"-tunix", "--charset=none"}, withCharset(Charset::none)},
+        Case{
+            "CharsetLastCounts", {"-tunix", "-emsx", "-ewordstar"}, withCharset(Charset::wordStar)},
+        Case{"CharsetUnknown", {"-tunix", "-elatin1"}, charsetError("latin1")},
+        Case{"CharsetPrefix", {"-tunix", "--charset=msx-"}, charsetError("msx-")},
+        Case{"CharsetEmpty", {"-tunix", "--charset="}, charsetError("")},
+        Case{"SubstituteWithoutValue", {"-tunix", "--substitute"}, withSubstitute(U'?')},
+        Case{"SubstituteByPrefix", {"-tunix", "--subs"}, withSubstitute(U'?')},
+        Case{"SubstituteTakesNoSeparateValue",
+             {"-tunix", "--substitute", "x"},
+             withSubstitute(U'?', {"x"})},
+        Case{"SubstituteAscii", {"-tunix", "--substitute=_"}, withSubstitute(U'_')},
+        Case{
+            "SubstituteOfTwoBytes", {"-tunix", "--substitute=\xC3\xA9"}, withSubstitute(U'\u00E9')},
+        Case{"SubstituteOfThreeBytes",
+             {"-tunix", "--substitute=\xE2\x80\xA2"},
+             withSubstitute(U'\u2022')},
+        Case{"SubstituteOfFourBytes",
+             {"-tunix", "--substitute=\xF0\x9F\x98\x80"},
+             withSubstitute(U'\U0001F600')},
+        Case{"SubstituteEmpty", {"-tunix", "--substitute="}, substituteError("")},
+        Case{"SubstituteOfTwoCharacters", {"-tunix", "--substitute=ab"}, substituteError("ab")},
+        Case{"SubstituteTab", {"-tunix", "--substitute=\t"}, substituteError("\t")},
+        Case{"SubstituteDelete", {"-tunix", "--substitute=\x7F"}, substituteError("\x7F")},
+        Case{"SubstituteC1Control",
+             {"-tunix", "--substitute=\xC2\x85"},
+             substituteError("\xC2\x85")},
+        Case{
+            "SubstituteCutShort", {"-tunix", "--substitute=\xE2\x80"}, substituteError("\xE2\x80")},
+        Case{"SubstituteContinuationAlone",
+             {"-tunix", "--substitute=\x80"},
+             substituteError("\x80")},
+        Case{
+            "SubstituteOverlong", {"-tunix", "--substitute=\xC1\xBF"}, substituteError("\xC1\xBF")},
+        Case{"SubstituteOverlongOfThree",
+             {"-tunix", "--substitute=\xE0\x80\xAF"},
+             substituteError("\xE0\x80\xAF")},
+        Case{"SubstituteSurrogate",
+             {"-tunix", "--substitute=\xED\xA0\x80"},
+             substituteError("\xED\xA0\x80")},
+        Case{"SubstitutePastUnicode",
+             {"-tunix", "--substitute=\xF4\x90\x80\x80"},
+             substituteError("\xF4\x90\x80\x80")},
+        Case{"CharsetWithCheckAlone",
+             {"-c", "-ecp850", "a"},
+             error("--charset works only with --to")},
+        Case{"SubstituteWithCheckAlone",
+             {"-c", "--substitute", "a"},
+             error("--substitute works only with --to")},
+        Case{"NoCharsetWithCheckAlone",
+             {"-c", "-enone", "a"},
+             Options{.check = true, .inputs = {"a"}}}),
     testing::CaseName());
 
 // Answered as soon as met: what stands before must be valid, what follows
@@ -416,10 +560,12 @@ INSTANTIATE_TEST_SUITE_P(
              {"--to=mac", "--help"},
              error("invalid format 'mac' for --to (unix, dos, cpm or msx)")},
         Case{"WithAValue", {"--help=all"}, error("option '--help' doesn't allow an argument")},
-        Case{"AsAValue", {"-tdos", "-o", "--help"}, Options{.to = dos, .output = "--help"}},
+        Case{"AsAValue",
+             {"-tdos", "-o", "--help"},
+             Options{.conversion = conversionTo(dos), .output = "--help"}},
         Case{"AfterDoubleDash",
              {"-tdos", "--", "--help"},
-             Options{.to = dos, .inputs = {"--help"}}}),
+             Options{.conversion = conversionTo(dos), .inputs = {"--help"}}}),
     testing::CaseName());
 
 // A long option given with one dash reads as short options; where that
@@ -432,8 +578,8 @@ INSTANTIATE_TEST_SUITE_P(
              error("invalid format 'o=unix' for --to (unix, dos, cpm or msx)",
                    "did you mean '--to=unix'?")},
         Case{"SecondLetterNoOption",
-             {"-tdos", "-recursive", "d"},
-             error("invalid option -- 'e'", "did you mean '--recursive'?")},
+             {"-tdos", "-backup", "d"},
+             error("invalid option -- 'a'", "did you mean '--backup'?")},
         Case{"FirstLetterNoOption",
              {"-tdos", "-suffix=.bak"},
              error("invalid option -- 's'", "did you mean '--suffix=.bak'?")},
@@ -444,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"-tdos", "-force"},
              error("invalid format 'orce' for --from (auto, unix, dos, cpm or msx)",
                    "did you mean '--force'?")},
-        Case{"NoHintForAPrefix", {"-tdos", "-rec", "d"}, error("invalid option -- 'e'")},
+        Case{"NoHintForAPrefix", {"-tdos", "-bac", "d"}, error("invalid option -- 'a'")},
         Case{"NoHintForLettersBeyondAName",
              {"-tox"},
              error("invalid format 'ox' for --to (unix, dos, cpm or msx)")},
