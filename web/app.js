@@ -5,6 +5,25 @@
 
 const formatLabels = { unix: "Unix", dos: "DOS", cpm: "CP/M", binary: "binary" };
 
+// The page's words for the choices of the settings' table that it shows as
+// radio buttons: a title and what follows it. A choice that another's
+// control covers has none (null); one that the page has no words for shows
+// its name alone.
+const choiceWords = {
+  to: {
+    unix: ["Unix", " (Linux, macOS): lines end in LF"],
+    dos: ["DOS", " (Windows): lines end in CR LF"],
+    cpm: ["CP/M", " (MSX): lines end in CR LF, ^Z marks the end, whole 128-byte records"],
+    msx: null, // CP/M's
+  },
+  tabs: {
+    blank: ["Blank", ": one blank, as CP/M's Turbo Pascal 3 reads a tab"],
+    keep: ["Keep", ": it stays a tab"],
+    expand: ["Expand", ": blanks up to the next tab stop, every "],
+    "expand=N": null, // expand's, with the number of columns
+  },
+};
+
 // The most bytes a result is held in, in one Blob: Chromium makes a larger
 // one that it cannot read back, so that its download comes to nothing.
 // Larger results are written to a file as they come, where the browser lets
@@ -17,7 +36,10 @@ const ui = {
   input: $("file-input"),
   dropZone: $("drop-zone"),
   force: $("force"),
-  tabWidth: $("tab-width"),
+  targetChoices: $("target-choices"),
+  tabChoices: $("tab-choices"),
+  charset: $("charset"),
+  tabWidth: null, // made with the tab choices
   convert: $("convert"),
   zip: $("download-zip"),
   clear: $("clear"),
@@ -133,7 +155,7 @@ const progress = {
 };
 
 let entries = []; // {file, row, cells, input, result, url}
-let settings = 0; // one more each time the target, the force or the tabs change, or the list is cleared
+let settings = 0; // one more each time a setting changes, or the list is cleared
 let tabsChosen = false; // once the user picks the tabs, they no longer follow the target
 let selected = null;
 let zipUrl = null;
@@ -151,6 +173,62 @@ function tabsRadio(mode) {
 function tabWidth() {
   const width = Math.trunc(ui.tabWidth.valueAsNumber);
   return Number.isNaN(width) ? 8 : Math.min(Math.max(width, 1), 80);
+}
+
+// The choices of a setting of the table, as radio buttons named `name`,
+// appended to `container`, or put before `before`; the first one checked.
+// `after(choice)` gives what follows a choice's words, if anything.
+function addChoices(container, setting, { name = setting.name, before = null, after = () => [] } = {}) {
+  const words = choiceWords[setting.name];
+  for (const choice of setting.choices.filter((choice) => words[choice] !== null)) {
+    const radio = document.createElement("input");
+    radio.type = "radio";
+    radio.name = name;
+    radio.value = choice;
+    const [title, rest] = words[choice] ?? [choice, ""];
+    const strong = document.createElement("strong");
+    strong.textContent = title;
+    const text = document.createElement("span");
+    text.append(strong, rest, ...after(choice));
+    const label = document.createElement("label");
+    label.append(radio, text);
+    container.insertBefore(label, before);
+  }
+  container.querySelector("input").checked = true;
+}
+
+// The number of columns between tab stops, inside expand's words. A click
+// in it stays there: it is a control of its own.
+function tabWidthField() {
+  const field = document.createElement("input");
+  field.type = "number";
+  field.id = "tab-width";
+  field.min = 1;
+  field.max = 80;
+  field.value = 8;
+  field.setAttribute("aria-label", "Columns between tab stops");
+  return field;
+}
+
+// The controls of the settings that the page shares with retrotext, made
+// from the core's table of them: the targets, the tab modes and the
+// character sets, each default chosen.
+function addSettingControls(table) {
+  const setting = Object.fromEntries(table.map((row) => [row.name, row]));
+  addChoices(ui.targetChoices, setting.to, { name: "target" });
+  ui.tabWidth = tabWidthField();
+  addChoices(ui.tabChoices, setting.tabs, {
+    before: ui.tabChoices.querySelector(".note"),
+    after: (choice) => (choice === "expand" ? [ui.tabWidth, " columns"] : []),
+  });
+  for (const name of setting.charset.choices) ui.charset.add(new Option(name, name));
+  ui.charset.value = setting.charset.byDefault;
+  ui.charset.title = setting.charset.help;
+}
+
+// The settings chosen, keyed as the core's table names them.
+function chosenSettings() {
+  return { to: target(), force: ui.force.checked, tabs: tabs(), charset: ui.charset.value };
 }
 
 // What --tabs takes for the tabs shown.
@@ -312,7 +390,7 @@ function resultText(result) {
     case "convert":
       return `Converted from ${formatLabels[result.source]}${result.changes ? `: ${result.changes}` : ""}${saved}`;
     case "unchanged":
-      return `Unchanged: already ${formatLabels[result.to]}${saved}`;
+      return `Unchanged: already ${formatLabels[result.chosen.to]}${saved}`;
     case "skipBinary":
       return `Skipped: binary (${result.reason})`;
     case "tooLarge":
@@ -343,9 +421,9 @@ function dropResults() {
   if (selected) showAfter();
 }
 
-// The worker's job of converting a file as chosen: {to, force, tabs}.
-function conversionJob(file, { to, force, tabs }) {
-  return { type: "convert", file, target: to, force, tabs };
+// The worker's job of converting a file with the settings chosen.
+function conversionJob(file, chosen) {
+  return { type: "convert", file, settings: chosen };
 }
 
 // One file's conversion, held in a Blob: the result, or a tooLarge one
@@ -369,7 +447,7 @@ function countsText(counts) {
 
 async function convertAll() {
   dropResults();
-  const chosen = { to: target(), force: ui.force.checked, tabs: tabs() };
+  const chosen = chosenSettings();
   const these = settings;
   const tasks = entries.map((entry) => [entry, progress.begin(entry.file.size, "Converting")]);
   const counts = { convert: 0, unchanged: 0, skipped: 0, tooLarge: 0, failed: 0 };
@@ -377,7 +455,7 @@ async function convertAll() {
     try {
       const result = await convertOne(entry, chosen, task);
       if (settings !== these) return;
-      entry.result = { ...result, ...chosen };
+      entry.result = { ...result, chosen };
       showResult(entry);
       counts[result.verdict in counts ? result.verdict : "skipped"]++;
     } catch (error) {
@@ -396,7 +474,7 @@ async function convertAll() {
 // Converts a file too large to hold into the file that the user picks, as
 // the worker writes it, through a stream handed to the worker.
 async function convertAndSave(entry) {
-  const { to, force, tabs } = entry.result;
+  const { chosen } = entry.result;
   const these = settings;
   let handle;
   try {
@@ -415,13 +493,13 @@ async function convertAndSave(entry) {
     const written = pipe.readable.pipeTo(await handle.createWritable(), { signal: stop.signal })
       .catch((reason) => { if (reason !== "skipped") throw reason; });
     const [answer] = await Promise.all([
-      engine.run({ ...conversionJob(entry.file, { to, force, tabs }), stream: pipe.writable },
+      engine.run({ ...conversionJob(entry.file, chosen), stream: pipe.writable },
         task.advance, [pipe.writable]),
       written,
     ]);
     if (settings !== these) return;
     const saved = !answer.verdict.startsWith("skip");
-    entry.result = { ...answer, to, force, tabs, savedAs: saved ? handle.name : null };
+    entry.result = { ...answer, chosen, savedAs: saved ? handle.name : null };
     showResult(entry);
     setStatus(`${entry.file.name}: ${resultText(entry.result)}.`);
   } catch (error) {
@@ -487,7 +565,7 @@ async function downloadZip() {
     blob: entry.result.blob,
     lastModified: entry.file.lastModified,
   }));
-  const to = entries[0].result.to;
+  const { to } = entries[0].result.chosen;
   const task = progress.begin(total, "Making the ZIP");
   try {
     const { blob } = await engine.run({ type: "zip", entries: zipEntries }, task.advance);
@@ -579,29 +657,33 @@ ui.input.addEventListener("change", () => {
 ui.convert.addEventListener("click", convertAll);
 ui.zip.addEventListener("click", downloadZip);
 ui.clear.addEventListener("click", clearAll);
-ui.force.addEventListener("change", dropResults);
-for (const radio of document.querySelectorAll('input[name="target"]')) {
-  radio.addEventListener("change", () => {
-    followTarget();
-    dropResults();
-  });
-}
-for (const radio of document.querySelectorAll('input[name="tabs"]')) {
-  radio.addEventListener("change", () => {
+// The settings' controls answer once they are made.
+function listenToSettings() {
+  ui.force.addEventListener("change", dropResults);
+  ui.charset.addEventListener("change", dropResults);
+  for (const radio of document.querySelectorAll('input[name="target"]')) {
+    radio.addEventListener("change", () => {
+      followTarget();
+      dropResults();
+    });
+  }
+  for (const radio of document.querySelectorAll('input[name="tabs"]')) {
+    radio.addEventListener("change", () => {
+      tabsChosen = true;
+      dropResults();
+    });
+  }
+  // A number typed is a choice of expanding; the field shows, once left,
+  // the number that the conversion takes.
+  ui.tabWidth.addEventListener("input", () => {
     tabsChosen = true;
+    tabsRadio("expand").checked = true;
     dropResults();
   });
+  ui.tabWidth.addEventListener("change", () => {
+    ui.tabWidth.value = tabWidth();
+  });
 }
-// A number typed is a choice of expanding; the field shows, once left,
-// the number that the conversion takes.
-ui.tabWidth.addEventListener("input", () => {
-  tabsChosen = true;
-  tabsRadio("expand").checked = true;
-  dropResults();
-});
-ui.tabWidth.addEventListener("change", () => {
-  ui.tabWidth.value = tabWidth();
-});
 
 // Files dropped anywhere on the page are added.
 document.addEventListener("dragover", (event) => {
@@ -622,5 +704,9 @@ window.addEventListener("error", (event) => setStatus(`Something went wrong: ${e
 window.addEventListener("unhandledrejection", (event) => setStatus(`Something went wrong: ${messageOf(event.reason)}`));
 
 engine.start();
-followTarget();
 progress.show();
+engine.run({ type: "settings" }, () => {}).then(({ table }) => {
+  addSettingControls(table);
+  listenToSettings();
+  followTarget();
+});

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "filters/text_filter.h"
+#include "formats/conversion_settings.h"
 #include "formats/survey_description.h"
 #include "formats/text_conversion.h"
 #include "formats/text_format.h"
@@ -28,6 +29,11 @@ using emscripten::val;
 
 // The most bytes a block holds: what the worker reads before each call.
 constexpr std::size_t blockSize = std::size_t{1} << 20;
+
+[[noreturn]] void throwError(const std::string& message) {
+    val::global("Error").new_(val(message)).throw_();
+    __builtin_unreachable();
+}
 
 val viewOf(const std::uint8_t* bytes, std::size_t count) {
     return val(emscripten::typed_memory_view(count, bytes));
@@ -93,20 +99,82 @@ private:
 // is shorter.
 constexpr std::size_t resultRoom = blockOutputRoom(blockSize, 2);
 
-// One file's conversion as `retrotext --to=TARGET --tabs=TABS` makes it in
-// place, the source detected as it goes; TABS empty for the target's own
-// rule. Where the filters wait for the format detected (tabs changed going
-// to unix), the first block tells it, as a stream's does. Its survey of
-// every block tells what the conversion changed, as `retrotext -v` does.
+// A setting's value as the page gives it: a string for the value; true for
+// a switch given, or a value left out; false, null or undefined for the
+// setting not given.
+SettingProblem applySetting(ConversionRequest& request, const ConversionSetting& setting,
+                            const val& value) {
+    if (value.isString() && setting.value != SettingValue::none) {
+        return setting.apply(request, value.as<std::string>(), setting);
+    }
+    if (value.isTrue() && setting.value != SettingValue::required) {
+        return setting.apply(request, setting.byDefault, setting);
+    }
+    if (value.isFalse() || value.isNull() || value.isUndefined()) {
+        return {};
+    }
+    return "invalid value for " + std::string(setting.name);
+}
+
+// The request that the page's settings make, {to, tabs, force, ...}, each
+// key a setting's name (formats/conversion_settings.h), its value read as
+// retrotext reads the option's; a key that names no setting, a value that
+// the setting cannot take, or no target throws.
+ConversionRequest requestOf(const val& settings, double inputSize) {
+    ConversionRequest request{.inputSize = static_cast<std::uint64_t>(inputSize)};
+    const val keys = val::global("Object").call<val>("keys", settings);
+    bool targetGiven = false;
+    for (unsigned at = 0; at < keys["length"].as<unsigned>(); ++at) {
+        const std::string name = keys[at].as<std::string>();
+        const ConversionSetting* setting = findConversionSetting(name);
+        if (setting == nullptr) {
+            throwError("unknown setting: " + name);
+        }
+        if (const SettingProblem problem = applySetting(request, *setting, settings[name])) {
+            throwError(*problem);
+        }
+        targetGiven = targetGiven || (name == "to" && settings[name].isString());
+    }
+    if (!targetGiven) {
+        throwError("missing setting: to");
+    }
+    return request;
+}
+
+// The settings' table, for the page to build its controls from: one
+// {name, value, help, choices, byDefault} for each setting, `value` one of
+// "none", "required" and "optional", as SettingValue names them.
+val settingsTable() {
+    constexpr std::string_view valueNames[] = {"none", "required", "optional"};
+    val table = val::array();
+    for (const ConversionSetting& setting : conversionSettings()) {
+        val choices = val::array();
+        for (const std::string_view choice : setting.choices) {
+            choices.call<void>("push", val(std::string(choice)));
+        }
+        val row = val::object();
+        row.set("name", std::string(setting.name));
+        row.set("value", std::string(valueNames[static_cast<int>(setting.value)]));
+        row.set("help", std::string(setting.help));
+        row.set("choices", choices);
+        row.set("byDefault", std::string(setting.byDefault));
+        table.call<void>("push", row);
+    }
+    return table;
+}
+
+// One file's conversion as `retrotext` makes it in place with the page's
+// settings, the source detected as it goes. Where the filters wait for the
+// format detected (tabs changed going to unix), the first block tells it, as
+// a stream's does. Its survey of every block tells what the conversion
+// changed, as `retrotext -v` does.
 class Conversion {
 public:
-    Conversion(const std::string& target, bool force, double inputSize, const std::string& tabs)
-        : request_(request(target, force, inputSize, tabs)),
+    Conversion(const val& settings, double inputSize)
+        : request_(requestOf(settings, inputSize)),
           conversion_(request_),
           survey_(SurveyReach::wholeFile),
           out_(resultRoom) {}
-    Conversion(const std::string& target, bool force, double inputSize)
-        : Conversion(target, force, inputSize, "") {}
 
     // As long as a block whose result fits the room, so that each block the
     // worker gives is one of the conversion's, and the bytes that its output
@@ -155,23 +223,6 @@ public:
     }
 
 private:
-    static ConversionRequest request(const std::string& target, bool force, double inputSize,
-                                     const std::string& tabs) {
-        // The page offers only the names it knows; anything else is a fault.
-        const std::optional<TextFormat> format = parseTextFormat(target);
-        if (!format) {
-            val::global("Error").new_(val("unknown format: " + target)).throw_();
-        }
-        const std::optional<TabRule> tabRule = tabs.empty() ? std::nullopt : parseTabRule(tabs);
-        if (!tabs.empty() && !tabRule) {
-            val::global("Error").new_(val("unknown tab mode: " + tabs)).throw_();
-        }
-        return {.target = *format,
-                .force = force,
-                .inputSize = static_cast<std::uint64_t>(inputSize),
-                .tabs = tabRule};
-    }
-
     static val blockOf(const std::uint8_t* bytes, std::size_t count, bool unchanged) {
         val block = val::object();
         block.set("bytes", viewOf(bytes, count));
@@ -189,6 +240,7 @@ private:
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(retrotext) {
+    emscripten::function("settingsTable", &settingsTable);
     emscripten::class_<Survey>("Survey")
         .constructor<>()
         .function("inputView", &Survey::inputView)
@@ -196,8 +248,7 @@ EMSCRIPTEN_BINDINGS(retrotext) {
         .function("detectedFormat", &Survey::detectedFormat)
         .function("details", &Survey::details);
     emscripten::class_<Conversion>("Conversion")
-        .constructor<std::string, bool, double>()
-        .constructor<std::string, bool, double, std::string>()
+        .constructor<val, double>()
         .function("inputView", &Conversion::inputView)
         .function("convert", &Conversion::convert)
         .function("finish", &Conversion::finish)

@@ -1,7 +1,12 @@
 // The worker: surveys and converts files with the WebAssembly core, one job
 // at a time, in the order the page sends them, reading each file a block at a
 // time. A conversion's result is held in a Blob of at most `limit` bytes, or,
-// where the page sends a stream, written to it as it comes. What it posts back:
+// where the page sends a stream, written to it as it comes. A conversion's
+// settings are an object whose keys are the names of the core's settings
+// table ({to, tabs, force, charset, ...}), read as retrotext reads its
+// options. What it posts back:
+//   {type: "settings", id, table}  the settings' table: [{name, value, help,
+//       choices, byDefault}], value "none", "required" or "optional"
 //   {type: "progress", id, bytes}  bytes read since the last report
 //   {type: "surveyed", id, format, details}
 //   {type: "converted", id, verdict, source, reason, blob, changes, size, format, details}
@@ -150,11 +155,10 @@ function surveyBytes(survey, bytes) {
 // file, then the file's first bytes and each block's result. A block that
 // passes as it is goes as a slice of the file, which costs no copy. Where
 // the file stays as it is, the result is the file itself. The result's
-// survey tells the page what it holds. `tabs` is what --tabs takes, or
-// empty for the target's own rule.
-async function convert({ id, file, target, force, tabs = "", limit, stream }) {
+// survey tells the page what it holds.
+async function convert({ id, file, settings, limit, stream }) {
   const { Conversion, Survey } = await core;
-  const conversion = new Conversion(target, force, file.size, tabs);
+  const conversion = new Conversion(settings, file.size);
   const survey = new Survey();
   const result = stream ? streamedResult(stream) : heldResult(limit);
   try {
@@ -218,7 +222,12 @@ async function zip({ id, entries }) {
   return { type: "zipped", id, blob };
 }
 
-const jobs = { survey, convert, zip };
+async function settings({ id }) {
+  const { settingsTable } = await core;
+  return { type: "settings", id, table: settingsTable() };
+}
+
+const jobs = { settings, survey, convert, zip };
 let queue = Promise.resolve();
 
 onmessage = ({ data }) => {

@@ -11,7 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import {
   fileUrl, launchBrowser, newFolder, openPage, retrotextChecks, retrotextChecksBytes, retrotextConversion,
-  retrotextConverts, serveSite,
+  retrotextConverts, retrotextHelp, retrotextRefuses, serveSite,
 } from "./support.mjs";
 
 const samples = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../samples");
@@ -382,15 +382,19 @@ describe("the page with a result too large to hold in one Blob", () => {
 });
 
 describe("the page's controls", () => {
-  test("changing the target, the force or the tabs clears the status line and the results", async (t) => {
+  test("changing the target, the force, the tabs or the character set clears the status line and the results",
+    async (t) => {
     const page = await openPage(t, await launchBrowser(t), fileUrl);
     await page.addFiles([inputs["crlf.txt"]]);
-    for (const [what, control] of [["the target", 'input[name="target"][value="cpm"]'], ["the force", "#force"],
-                                   ["the tabs", 'input[name="tabs"][value="expand"]']]) {
+    const click = (selector) => () => page.page.click(selector);
+    for (const [what, change] of [["the target", click('input[name="target"][value="cpm"]')],
+                                  ["the force", click("#force")],
+                                  ["the tabs", click('input[name="tabs"][value="expand"]')],
+                                  ["the character set", () => page.page.select("#charset", "cp437")]]) {
       await t.test(what, async () => {
         await page.convertTo("unix");
         assert.match(await page.page.$eval("#status", (status) => status.textContent), /^Done converting/);
-        await page.page.click(control);
+        await change();
         assert.equal(await page.page.$eval("#status", (status) => status.textContent), "");
         assert.equal((await page.table())["crlf.txt"].verdict, undefined);
       });
@@ -422,5 +426,75 @@ describe("the page's controls", () => {
       ["#drop-zone label", "#drop-zone span", "#drop-zone"].map((selector) =>
         [selector, getComputedStyle(document.querySelector(selector)).outlineStyle])));
     assert.deepEqual(outlines, { "#drop-zone label": "solid", "#drop-zone span": "none", "#drop-zone": "none" });
+  });
+});
+
+// The core's settings, as the worker takes them: the table that the page's
+// controls come from, and a settings object read as retrotext reads its
+// options, with the same words for what it cannot take.
+describe("the core's settings", () => {
+  // Each job's answer from a worker of the page's own: a convert job's
+  // `text` is its file.
+  async function answers(t, jobs) {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    return page.page.evaluate(async (jobs) => {
+      const source = new Blob([`(${retrotextWorker})()`], { type: "text/javascript" });
+      const worker = new Worker(URL.createObjectURL(source));
+      const answered = new Map();
+      worker.onmessage = ({ data }) => data.type !== "progress" && answered.get(data.id)(data);
+      const results = await Promise.all(jobs.map(({ text, ...job }, id) => new Promise((resolve) => {
+        answered.set(id, resolve);
+        worker.postMessage({ ...job, id, ...(text !== undefined && { file: new File([text], "a.txt") }) });
+      })));
+      return Promise.all(results.map(async ({ blob, ...answer }) =>
+        ({ ...answer, ...(blob && { text: await blob.text() }) })));
+    }, jobs);
+  }
+
+  test("are a table of what retrotext --help lists", async (t) => {
+    const [{ table }] = await answers(t, [{ type: "settings" }]);
+    assert.deepEqual(table.map((row) => row.name), ["to", "from", "force", "tabs", "charset", "substitute"]);
+    const help = retrotextHelp().replace(/\n +/g, " ");
+    for (const { name, help: words, choices, byDefault } of table) {
+      const seen = [`--${name}`, words, ...choices, ...(byDefault ? [`default: ${byDefault})`] : [])];
+      assert.deepEqual(seen.filter((part) => !help.includes(part)), [], name);
+    }
+    const charset = table.find((row) => row.name === "charset");
+    assert.deepEqual({ choices: charset.choices.slice(0, 3), byDefault: charset.byDefault, value: charset.value },
+      { choices: ["none", "cp437", "cp850"], byDefault: "none", value: "required" });
+  });
+
+  test("go into the conversion as retrotext's options do", async (t) => {
+    const text = "a\tb\nc\n";
+    const settings = [
+      { to: "dos", tabs: "expand=4" },
+      { to: "CPM", force: true, charset: "CP437", substitute: true },
+      { to: "unix", tabs: "blank", force: false, substitute: "\u00B7", from: "auto" },
+    ];
+    const [folder, remove] = newFolder("settings");
+    t.after(remove);
+    const file = path.join(folder, "a.txt");
+    fs.writeFileSync(file, text);
+    const results = await answers(t, settings.map((chosen) => ({ type: "convert", text, settings: chosen })));
+    const expected = [["dos", { tabs: "expand=4" }], ["cpm", { force: true }], ["unix", { tabs: "blank" }]];
+    results.forEach((result, at) => {
+      assert.equal(result.text, retrotextConverts(file, ...expected[at]).toString("latin1"), JSON.stringify(settings[at]));
+    });
+  });
+
+  test("that cannot be taken throw, in retrotext's words where it has them", async (t) => {
+    const cases = [
+      [{ to: "dos", tabs: "sideways" }, retrotextRefuses(["--to=dos", "--tabs=sideways"])],
+      [{ to: "dos", charset: "latin1" }, retrotextRefuses(["--to=dos", "--charset=latin1"])],
+      [{ to: "dos", substitute: "ab" }, retrotextRefuses(["--to=dos", "--substitute=ab"])],
+      [{ to: "amiga" }, retrotextRefuses(["--to=amiga"])],
+      [{ to: "dos", colour: "red" }, "unknown setting: colour"],
+      [{ to: "dos", force: "yes" }, "invalid value for force"],
+      [{ to: "dos", tabs: true }, "invalid value for tabs"],
+      [{ tabs: "keep" }, "missing setting: to"],
+    ];
+    const results = await answers(t, cases.map(([settings]) => ({ type: "convert", text: "a\n", settings })));
+    assert.deepEqual(results.map(({ type, message }) => ({ type, message })),
+      cases.map(([, message]) => ({ type: "failed", message })));
   });
 });

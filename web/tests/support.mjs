@@ -53,6 +53,19 @@ export function retrotextConversion(file, target, { force = false, tabs } = {}) 
   }
 }
 
+// What `retrotext --help` prints.
+export function retrotextHelp() {
+  return run(["--help"]).stdout.toString("utf8");
+}
+
+// What retrotext says of a command line that it refuses (status 2), after
+// "retrotext: ".
+export function retrotextRefuses(args) {
+  const result = spawnSync(retrotextProgram, args, { encoding: "utf8" });
+  if (result.status !== 2) throw new Error(`retrotext ${args.join(" ")}: status ${result.status}`);
+  return result.stderr.split("\n")[0].slice("retrotext: ".length);
+}
+
 // The file as `retrotext --to=TARGET` leaves it.
 export function retrotextConverts(file, target, options) {
   return retrotextConversion(file, target, options).bytes;
@@ -145,6 +158,8 @@ export async function openPage(t, browser, url, viewport = { width: 1280, height
   await page.setViewport(viewport);
   if (init) await page.evaluateOnNewDocument(init, arg);
   await page.goto(url);
+  // The settings' controls come once the worker's core gives their table.
+  await page.waitForSelector('input[name="target"]');
   return new PageDriver(page, downloads);
 }
 
