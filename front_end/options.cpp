@@ -1,7 +1,6 @@
 #include "front_end/options.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <ranges>
 #include <utility>
@@ -280,8 +279,8 @@ std::optional<Stop> readLongOption(std::string_view typed, ArgumentQueue& queue,
 }
 
 // One argument "-" followed by short options, given without its "-". An
-// option that takes a value ends the bundle: the rest is its value; one
-// that may leave it out takes no value from the next argument.
+// option that takes a value ends the bundle: the rest is its value. (No
+// option whose value may be left out has a short name.)
 std::optional<Stop> readShortOptions(std::string_view bundle, ArgumentQueue& queue,
                                      Reading& reading) {
     for (std::size_t at = 0; at < bundle.size(); ++at) {
@@ -298,9 +297,6 @@ std::optional<Stop> readShortOptions(std::string_view bundle, ArgumentQueue& que
         }
         if (at + 1 < bundle.size()) {
             return meet(*option, bundle.substr(at + 1), reading);
-        }
-        if (option->valueOptional) {
-            return meetWithoutValue(*option, reading);
         }
         if (queue.empty()) {
             return UsageError{"option requires an argument -- " + quotedName};

@@ -60,11 +60,12 @@
 //   once, and its text would be cut up between the jobs reading it.
 // The conversion settings' values are read as their table says. A value
 // that may be left out (--substitute) follows "=" in a long option, as with
-// getopt_long: "--substitute x" is the option without one and the file x.
-// The backup suffix may be neither
-// empty (the backup would be the file itself) nor hold '/' or '\' (which
-// separate directories on Windows, and would on Linux put the backup under the
-// file's name as if it were a directory). A glob of --exclude-dir loses
+// getopt_long: "--substitute x" is the option without one and the file x. A
+// setting given with --check alone that leaves the request as it is
+// (--from=auto, --charset=none) breaks no rule. The backup suffix may be
+// neither empty (the backup would be the file itself) nor hold '/' or '\'
+// (which separate directories on Windows, and would on Linux put the backup
+// under the file's name as if it were a directory). A glob of --exclude-dir loses
 // its trailing '/'s, as grep's does, so that "build/" names the folder.
 
 #include <optional>
