@@ -26,8 +26,8 @@ std::string plainText(const std::vector<std::string>& lines) {
         std::istringstream words(line);
         for (std::string word; words >> word;) {
             if (!line.starts_with(".") || !std::regex_match(word, macro)) {
-                text +=
-                    (text.empty() ? "" : " ") + std::regex_replace(word, std::regex(R"(\\-)"), "-");
+                text += text.empty() ? "" : " ";
+                text += std::regex_replace(word, std::regex(R"(\\-)"), "-");
             }
         }
     }
