@@ -6,6 +6,7 @@
 #include "filters/filter_chain.h"
 #include "filters/lf_widen_filter.h"
 #include "filters/tab_expand_filter.h"
+#include "filters/wordstar_decode_filter.h"
 
 namespace retrotext {
 
@@ -23,6 +24,8 @@ std::unique_ptr<TextFilter> makeFilter(FilterKind kind, unsigned tabWidth) {
             return std::make_unique<CrStripFilter>();
         case FilterKind::tabExpand:
             return std::make_unique<TabExpandFilter>(tabWidth);
+        case FilterKind::wordStarDecode:
+            return std::make_unique<WordStarDecodeFilter>();
     }
     return nullptr;
 }

@@ -15,6 +15,7 @@ enum class FilterKind {
     endMarkCut,            // cut at the first end mark (ZTRIM)
     crStrip,               // every CR dropped (CRSTRIP)
     tabExpand,             // tabs to blanks up to tab stops `tabWidth` apart
+    wordStarDecode,        // a WordStar document's marks dropped, its bit 7 cleared
 };
 
 // A fresh filter of that kind, in its start state: each use gets one of its

@@ -6,6 +6,7 @@
 #include "filters/filter_kind.h"
 #include "support/block_conversion.h"
 #include "support/case_name.h"
+#include "support/wordstar_document.h"
 
 namespace retrotext {
 namespace {
@@ -193,6 +194,60 @@ INSTANTIATE_TEST_SUITE_P(
                                "\tX" + marks(126)},
                       MadeCase{"Empty", recordKeepingTabs, "", marks(128)}),
     testing::CaseName());
+
+const testing::FilterUnderTest wordStarDecoded{"", {FilterKind::wordStarDecode}};
+
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t k = 0; k < times; ++k) {
+        all += text;
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordStarDecoding, MadeFilterCase,
+    ::testing::Values(
+        MadeCase{"BitSevenClearedAtWordEnds", wordStarDecoded, "Hell\xEF w\xEFrl\xE4.",
+                 "Hello world."},
+        MadeCase{"SoftLineEndBecomesItsLineFeed", wordStarDecoded, "one\x8D\ntwo\n", "one\ntwo\n"},
+        MadeCase{"SoftCarriageReturnWithoutALineFeedIsDropped", wordStarDecoded,
+                 "a\x8D"
+                 "b\x8D",
+                 "ab"},
+        MadeCase{"SoftHyphenDroppedWithinALineAndShownAtItsEnd", wordStarDecoded,
+                 "hy\x1Ephen hy\x1F\x8D\nphen", "hyphen hy-\nphen"},
+        MadeCase{"BindingSpaceBecomesABlank", wordStarDecoded, "Mr.\x0FSmith", "Mr. Smith"},
+        MadeCase{"PrintControlsDropped", wordStarDecoded,
+                 "\x02"
+                 "bold\x02 \x13under\x13 \x14sup\x14\x01\x03\x08\x1B\x7F",
+                 "bold under sup\x7F"},
+        MadeCase{"BytesOfTheLineEndFiltersStay", wordStarDecoded, std::string("\t\n\f\r\x1A\0", 6),
+                 std::string("\t\n\f\r\x1A\0", 6)},
+        MadeCase{"OnlyTextControlsSurviveTheirBitSeven", wordStarDecoded,
+                 "\x89\x8A\x8C\x8F\x9F\x80\x9A\x9E\x82\x93\xFF", "\t\n\f -\x7F"},
+        MadeCase{"DotCommandLinesStayText", wordStarDecoded, ".pa\n.he Title\ntext\n",
+                 ".pa\n.he Title\ntext\n"},
+        MadeCase{"LongRunsOfMarkedWordEnds", wordStarDecoded, repeated("Hell\xEF \x8D\n", 40),
+                 repeated("Hello \n", 40)},
+        MadeCase{"Empty", wordStarDecoded, "", ""}),
+    testing::CaseName());
+
+// As a conversion of the document to unix decodes it: its hard line ends
+// made LF by the line-end filter first.
+TEST(WordStarDocument, DecodesToItsPlainTextWithTheBlocksSplitAnywhere) {
+    using testing::wordStarDocument;
+    using testing::wordStarPlainText;
+    const testing::FilterUnderTest dosToUnix{"", {FilterKind::crStrip, FilterKind::wordStarDecode}};
+    EXPECT_EQ(referenceConversion(*dosToUnix.make(), wordStarDocument), wordStarPlainText);
+    for (std::size_t split = 0; split <= wordStarDocument.size(); ++split) {
+        const std::size_t sizes[] = {split, wordStarDocument.size()};
+        const testing::BlockRun run =
+            testing::blockConversion(*dosToUnix.make(), wordStarDocument, sizes, true);
+        ASSERT_EQ(run.broken, "") << "split at " << split;
+        ASSERT_EQ(run.output, wordStarPlainText) << "split at " << split;
+    }
+}
 
 TEST(FilterProperties, CrstripUndoesCraddOnTextWithoutCarriageReturns) {
     std::mt19937 random(1);

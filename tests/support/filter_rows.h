@@ -6,6 +6,7 @@
 // name), so that a new row is also a new fuzz target, with its corpus in
 // tests/fuzz/corpus/NAME.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,17 @@ inline bool hasTabsExpandedByColumns(const std::string& output, const std::strin
     return output == expandTabsByColumns(text, tabWidth);
 }
 
+// No byte with bit 7 set and no control byte but TAB, LF, FF, CR, the end
+// mark and NUL; never longer than the text.
+inline bool isPlainOfWordStar(const std::string& output, const std::string& text, unsigned) {
+    static const std::string keptControls("\0\t\n\f\r\x1A", 6);
+    const auto isKept = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 ? byte < 0x80 : keptControls.find(c) != std::string::npos;
+    };
+    return output.size() <= text.size() && std::all_of(output.begin(), output.end(), isKept);
+}
+
 // Tabs expanded and then to cpm: the chain that grows the most.
 inline bool isCpmRecordsWithoutTabs(const std::string& output, const std::string&, unsigned) {
     return output.size() % 128 == 0 && hasNo('\t', output);
@@ -88,6 +100,7 @@ inline const std::vector<FilterRow>& filterRows() {
          {FilterKind::tabExpand, FilterKind::lfWiden, FilterKind::cpmRecordKeepingTabs},
          {3, 8},
          isCpmRecordsWithoutTabs},
+        {"wordStarDecode", {FilterKind::wordStarDecode}, {}, isPlainOfWordStar},
     };
     return rows;
 }
