@@ -25,6 +25,28 @@ inline bool inText(std::optional<std::uint64_t> offset, std::optional<std::uint6
     return offset && (!textEnd || *offset < *textEnd);
 }
 
+// What tells a WordStar document in its text: the soft line ends (8Dh 0Ah)
+// that WordStar ends the lines it wraps with, those of them right after a
+// word end that bit 7 marks (a soft blank A0h, or a letter or punctuation
+// with bit 7 set, one that UTF-8 does not begin a character of two bytes
+// with, C2h-DFh), and its print controls.
+struct WordStarMarks {
+    std::uint64_t softLineEnds = 0;
+    std::uint64_t markedSoftLineEnds = 0;
+    std::uint64_t printControls = 0;
+
+    bool operator==(const WordStarMarks&) const = default;
+
+    // Soft line ends, and either print controls or at least half of them
+    // after a marked word end: a soft line end alone may be a letter 8Dh at
+    // a line's end in an 8-bit character set (i grave in CP437), or the
+    // last byte of a UTF-8 character, but neither comes after a marked word
+    // end, nor with print controls.
+    bool sayWordStar() const {
+        return softLineEnds > 0 && (printControls > 0 || 2 * markedSoftLineEnds >= softLineEnds);
+    }
+};
+
 // What detection goes by, and its rules. Offsets are from the start of the
 // file.
 struct FormatEvidence {
@@ -45,6 +67,8 @@ struct FormatEvidence {
     std::uint64_t strayControls = 0;
     // The end marks and NULs after the first end mark in its record.
     std::uint64_t recordPadding = 0;
+    // In the text before its first NUL, where one makes the file binary.
+    WordStarMarks wordStar;
 
     bool operator==(const FormatEvidence&) const = default;
 

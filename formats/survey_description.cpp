@@ -201,6 +201,9 @@ std::string describeChanges(const TextSurvey& survey, TextFormat source,
 std::string describeSurvey(const TextSurvey& survey) {
     const FormatEvidence evidence = survey.evidence();
     std::vector<std::string> phrases{lineEndsPhrase(survey.lineEnds()), tabsPhrase(survey.tabs())};
+    if (evidence.wordStar.sayWordStar()) {
+        phrases.insert(phrases.begin(), "WordStar document");
+    }
     if (evidence.nulInText()) {
         phrases.push_back("first NUL at " + byteNumber(*evidence.firstNul));
     }

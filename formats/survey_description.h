@@ -8,8 +8,9 @@
 
 namespace retrotext {
 
-// What a check line shows after "NAME: FORMAT, ", in plain English: the
-// line ends of each kind there is, the tabs, the first NUL where the text
+// What a check line shows after "NAME: FORMAT, ", in plain English:
+// "WordStar document" first where its marks say so (FormatEvidence's
+// WordStarMarks), the line ends of each kind there is, the tabs, the first NUL where the text
 // holds one, the end mark, and the size. Bytes are numbered from 1. Such as
 // (each on one line):
 //   120 CR LF and 3 LF line ends, 12 tabs, no end mark, 4321 bytes,

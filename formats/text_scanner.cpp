@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <string_view>
 
 #include "bytes/text_bytes.h"
 #include "filters/cpm_record_filter.h"
@@ -209,6 +210,23 @@ bool isMsxGraphic(std::uint8_t byte) {
     return byte >= 0x40 && byte <= 0x5F;
 }
 
+bool isLetter(std::uint8_t byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+// A soft blank, or a word's last letter or punctuation with the bit 7 that
+// WordStar sets on it; not C2h-DFh, with which UTF-8 begins a character
+// that 8Dh may end.
+bool isMarkedWordEnd(std::uint8_t byte) {
+    constexpr std::uint8_t softBlank = 0xA0;
+    constexpr std::string_view punctuation = ".,;:!?";
+    const auto low = static_cast<std::uint8_t>(byte & 0x7F);
+    const bool beginsUtf8Pair = byte >= 0xC2 && byte <= 0xDF;
+    return byte == softBlank ||
+           (byte >= 0x80 && !beginsUtf8Pair &&
+            (isLetter(low) || punctuation.find(static_cast<char>(low)) != std::string_view::npos));
+}
+
 }  // namespace
 
 std::vector<GroupScanner> groupCounters() {
@@ -256,6 +274,7 @@ void TextScanner::add(std::span<const std::uint8_t> block) {
         addText(block);
     }
     size_ += block.size();
+    lastByte_ = block.back();
 }
 
 FormatEvidence TextScanner::evidence() const {
@@ -272,6 +291,7 @@ FormatEvidence TextScanner::evidence() const {
     evidence.strayControls = strayControls_ + (softLineEnd_ ? 0 : wordStarControls_) +
                              (held_ == msxGraphicPrefix ? 1 : 0);
     evidence.recordPadding = recordPadding_;
+    evidence.wordStar = wordStar_;
     return evidence;
 }
 
@@ -377,35 +397,45 @@ void TextScanner::judgeControl(std::span<const std::uint8_t> block, std::size_t 
             break;
         case ControlKind::wordStar:
             ++wordStarControls_;
+            wordStar_.printControls += firstEndMark_ ? 0 : 1;
             break;
-        case ControlKind::nextTells:
+        case ControlKind::nextTells: {
+            const std::uint8_t before = at > 0 ? block[at - 1] : lastByte_;
             if (at + 1 < block.size()) {
-                judgeControlBefore(byte, block[at + 1]);
+                judgeControlBefore(byte, before, block[at + 1]);
             } else {
                 held_ = byte;
+                beforeHeld_ = before;
             }
             break;
+        }
     }
 }
 
 void TextScanner::judgeHeldControl(std::uint8_t next) {
-    judgeControlBefore(*held_, next);
+    judgeControlBefore(*held_, beforeHeld_, next);
     held_.reset();
 }
 
-void TextScanner::judgeControlBefore(std::uint8_t control, std::uint8_t next) {
+// Soft line ends are counted in the text alone, every one, since the
+// scanner stops at each 8Dh there.
+void TextScanner::judgeControlBefore(std::uint8_t control, std::uint8_t before, std::uint8_t next) {
     if (control == msxGraphicPrefix) {
         strayControls_ += isMsxGraphic(next) ? 0 : 1;
     } else if (next == lineFeed) {
         softLineEnd_ = true;
+        if (!firstEndMark_) {
+            ++wordStar_.softLineEnds;
+            wordStar_.markedSoftLineEnds += isMarkedWordEnd(before) ? 1 : 0;
+        }
     }
 }
 
-// Before a NUL: every byte that may tell a binary file. After one, which
-// makes it binary, only the end mark, which ends the text that line ends
-// are counted in.
+// Before a NUL: every byte that may tell a binary file or a WordStar
+// document. After one, which makes it binary, only the end mark, which ends
+// the text that line ends are counted in.
 Stops TextScanner::textStops() const {
-    return {.controls = !firstNul_, .softLineEnds = !firstNul_ && !softLineEnd_};
+    return {.controls = !firstNul_, .softLineEnds = !firstNul_};
 }
 
 bool TextScanner::binaryWhereverTextEnds() const {

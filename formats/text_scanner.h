@@ -31,7 +31,7 @@ struct Stops {
     // Every control byte but TAB, LF and CR (so NUL and the end mark too),
     // while the file may yet be text.
     bool controls = true;
-    // 8Dh, which begins a WordStar soft line end, until one is found.
+    // 8Dh, which begins a WordStar soft line end.
     bool softLineEnds = true;
 };
 
@@ -73,7 +73,7 @@ private:
                           std::uint64_t offset);
     void judgeControl(std::span<const std::uint8_t> block, std::size_t at);
     void judgeHeldControl(std::uint8_t next);
-    void judgeControlBefore(std::uint8_t control, std::uint8_t next);
+    void judgeControlBefore(std::uint8_t control, std::uint8_t before, std::uint8_t next);
     Stops textStops() const;
     bool binaryWhereverTextEnds() const;
     std::uint64_t recordEnd() const;
@@ -87,10 +87,13 @@ private:
     std::uint64_t strayControls_ = 0;
     std::uint64_t wordStarControls_ = 0;
     bool softLineEnd_ = false;
+    WordStarMarks wordStar_;
     std::uint64_t recordPadding_ = 0;
     // A control byte that the next one tells the meaning of (01h, 8Dh), as
-    // the last of a block.
+    // the last of a block, and the byte before it.
     std::optional<std::uint8_t> held_;
+    std::uint8_t beforeHeld_ = 0;
+    std::uint8_t lastByte_ = 0;  // of the blocks so far
     std::array<std::uint8_t, signatureSpan> head_{};
     std::size_t headSize_ = 0;
     std::optional<std::string_view> signature_;  // once the head is whole

@@ -6,7 +6,7 @@
 #include "filters/filter_kind.h"
 #include "support/block_conversion.h"
 #include "support/case_name.h"
-#include "support/wordstar_document.h"
+#include "support/wordstar_sample.h"
 
 namespace retrotext {
 namespace {
@@ -236,16 +236,16 @@ INSTANTIATE_TEST_SUITE_P(
 // As a conversion of the document to unix decodes it: its hard line ends
 // made LF by the line-end filter first.
 TEST(WordStarDocument, DecodesToItsPlainTextWithTheBlocksSplitAnywhere) {
-    using testing::wordStarDocument;
-    using testing::wordStarPlainText;
+    using testing::wordStarSample;
+    using testing::wordStarSamplePlainText;
     const testing::FilterUnderTest dosToUnix{"", {FilterKind::crStrip, FilterKind::wordStarDecode}};
-    EXPECT_EQ(referenceConversion(*dosToUnix.make(), wordStarDocument), wordStarPlainText);
-    for (std::size_t split = 0; split <= wordStarDocument.size(); ++split) {
-        const std::size_t sizes[] = {split, wordStarDocument.size()};
+    EXPECT_EQ(referenceConversion(*dosToUnix.make(), wordStarSample), wordStarSamplePlainText);
+    for (std::size_t split = 0; split <= wordStarSample.size(); ++split) {
+        const std::size_t sizes[] = {split, wordStarSample.size()};
         const testing::BlockRun run =
-            testing::blockConversion(*dosToUnix.make(), wordStarDocument, sizes, true);
+            testing::blockConversion(*dosToUnix.make(), wordStarSample, sizes, true);
         ASSERT_EQ(run.broken, "") << "split at " << split;
-        ASSERT_EQ(run.output, wordStarPlainText) << "split at " << split;
+        ASSERT_EQ(run.output, wordStarSamplePlainText) << "split at " << split;
     }
 }
 

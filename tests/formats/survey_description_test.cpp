@@ -11,6 +11,7 @@
 
 #include "format_texts.h"
 #include "support/case_name.h"
+#include "support/wordstar_sample.h"
 
 namespace retrotext {
 namespace {
@@ -77,7 +78,57 @@ INSTANTIATE_TEST_SUITE_P(
                         "not whole 128-byte records"},
         DescriptionCase{"NulAfterTheEndMarkIsNotText", "a\x1A\0"s,
                         "no line ends, no tabs, end mark at byte 2 with 1 byte after it, 3 bytes, "
-                        "not whole 128-byte records"}),
+                        "not whole 128-byte records"},
+        DescriptionCase{
+            "WordStarDocument", testing::wordStarSample,
+            "WordStar document, 2 CR LF and 2 LF line ends, no tabs, no end mark, 102 bytes, "
+            "not whole 128-byte records"}),
+    testing::CaseName());
+
+struct WordStarCase {
+    const char* name;
+    std::string file;
+    bool wordStar;
+};
+
+class WordStarRecognition : public ::testing::TestWithParam<WordStarCase> {};
+
+// In blocks of one byte too, which hold the 8Dh of a soft line end apart
+// from the bytes on either side of it.
+TEST_P(WordStarRecognition, SaysWordStarOnlyOfAWordStarDocument) {
+    for (std::size_t blockSize : {1, 100000}) {
+        TextSurvey survey;
+        const std::size_t sizes[] = {blockSize};
+        testing::feedInBlocks(survey, GetParam().file, sizes);
+        EXPECT_EQ(survey.evidence().wordStar.sayWordStar(), GetParam().wordStar)
+            << "blocks of " << blockSize;
+    }
+}
+
+// Justified: bit 7 on each word's last letter and on soft blanks.
+const std::string justifiedParagraph =
+    "Thi\xF3 \xA0tex\xF4 i\xF3 justified\x8D\nacros\xF3 tw\xEF \xA0line\xF3\x8D\nan\xE4 ends.\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WordStarRecognition,
+    ::testing::Values(
+        WordStarCase{"Sample", testing::wordStarSample, true},
+        WordStarCase{"Paragraphs", testing::wordStarDocument(), true},
+        WordStarCase{"JustifiedWithoutPrintControls", justifiedParagraph, true},
+        WordStarCase{"SoftLineEndAfterAPlainLetterWithAPrintControl",
+                     "a \x02"
+                     "bold\x02 line\x8D\nends\r\n",
+                     true},
+        WordStarCase{"PlainAscii", "Hello there.\r\nA plain text\r\n.pa is no command\r\n", false},
+        WordStarCase{"PrintControlsWithoutSoftLineEnds",
+                     "\x02"
+                     "bold\x02 text\r\n",
+                     false},
+        // "cos\x8D" is "così" in CP437, at the end of a unix line.
+        WordStarCase{"Cp437Accents", "\x82 cos\x8D\nperch\x82 \x8A\x85 caff\x8A\n", false},
+        // "AQU\xC3\x8D" is "AQUÍ" in UTF-8.
+        WordStarCase{"Utf8", "caf\xC3\xA9 na\xC3\xAFve AQU\xC3\x8D\nS\xC3\x8D\n", false},
+        WordStarCase{"SoftLineEndAfterTheEndMarkIsNoText", "plain\r\n\x1Ath\xE5\x8D\n", false}),
     testing::CaseName());
 
 struct ChangeCase {
