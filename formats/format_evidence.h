@@ -29,8 +29,13 @@ inline bool inText(std::optional<std::uint64_t> offset, std::optional<std::uint6
 // that WordStar ends the lines it wraps with, those of them right after a
 // word end that bit 7 marks (a soft blank A0h, or a letter or punctuation
 // with bit 7 set, one that UTF-8 does not begin a character of two bytes
-// with, C2h-DFh), and its print controls.
+// with, C2h-DFh), and its print controls. Soft line ends are counted until
+// they settle what sayWordStar() says: the first of them where there are
+// print controls before it, else the first `softLineEndsJudged`, so that a
+// document's text needs no closer look at each of its lines.
 struct WordStarMarks {
+    static constexpr std::uint64_t softLineEndsJudged = 64;
+
     std::uint64_t softLineEnds = 0;
     std::uint64_t markedSoftLineEnds = 0;
     std::uint64_t printControls = 0;
@@ -44,6 +49,10 @@ struct WordStarMarks {
     // end, nor with print controls.
     bool sayWordStar() const {
         return softLineEnds > 0 && (printControls > 0 || 2 * markedSoftLineEnds >= softLineEnds);
+    }
+
+    bool settled() const {
+        return softLineEnds == softLineEndsJudged || (softLineEnds > 0 && printControls > 0);
     }
 };
 

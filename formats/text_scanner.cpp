@@ -417,14 +417,14 @@ void TextScanner::judgeHeldControl(std::uint8_t next) {
     held_.reset();
 }
 
-// Soft line ends are counted in the text alone, every one, since the
-// scanner stops at each 8Dh there.
+// Soft line ends are counted in the text alone, every one until they
+// settle the question, since the scanner stops at each 8Dh there till then.
 void TextScanner::judgeControlBefore(std::uint8_t control, std::uint8_t before, std::uint8_t next) {
     if (control == msxGraphicPrefix) {
         strayControls_ += isMsxGraphic(next) ? 0 : 1;
     } else if (next == lineFeed) {
         softLineEnd_ = true;
-        if (!firstEndMark_) {
+        if (!firstEndMark_ && !wordStar_.settled()) {
             ++wordStar_.softLineEnds;
             wordStar_.markedSoftLineEnds += isMarkedWordEnd(before) ? 1 : 0;
         }
@@ -435,7 +435,7 @@ void TextScanner::judgeControlBefore(std::uint8_t control, std::uint8_t before, 
 // document. After one, which makes it binary, only the end mark, which ends
 // the text that line ends are counted in.
 Stops TextScanner::textStops() const {
-    return {.controls = !firstNul_, .softLineEnds = !firstNul_};
+    return {.controls = !firstNul_, .softLineEnds = !firstNul_ && !wordStar_.settled()};
 }
 
 bool TextScanner::binaryWhereverTextEnds() const {

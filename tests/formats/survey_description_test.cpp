@@ -91,6 +91,14 @@ struct WordStarCase {
     bool wordStar;
 };
 
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t k = 0; k < times; ++k) {
+        all += text;
+    }
+    return all;
+}
+
 class WordStarRecognition : public ::testing::TestWithParam<WordStarCase> {};
 
 // In blocks of one byte too, which hold the 8Dh of a soft line end apart
@@ -119,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "a \x02"
                      "bold\x02 line\x8D\nends\r\n",
                      true},
+        WordStarCase{"JudgedByItsFirst64SoftLineEnds",
+                     repeated("plain\x8D\n", 64) + repeated("marke\xE4\x8D\n", 100), false},
+        WordStarCase{"HalfOfThemMarked", repeated("plain\x8D\nmarke\xE4\x8D\n", 40), true},
         WordStarCase{"PlainAscii", "Hello there.\r\nA plain text\r\n.pa is no command\r\n", false},
         WordStarCase{"PrintControlsWithoutSoftLineEnds",
                      "\x02"
