@@ -1,7 +1,8 @@
 // How fast a file is surveyed, and what detection adds to a conversion: a
 // program to run by hand (never a test: the machine may be shared),
 //   survey_benchmark [MiB]
-// over DOS text made from a fixed seed, in blocks as the programs read them.
+// over DOS text made from a fixed seed, and a WordStar document, in blocks as
+// the programs read them.
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,20 @@ std::vector<std::uint8_t> dosText(std::size_t size) {
         }
         text.push_back(carriageReturn);
         text.push_back(lineFeed);
+    }
+    text.resize(size);
+    return text;
+}
+
+// A WordStar document: paragraphs of lines that end in a soft line end,
+// bit 7 on each word's last letter, a bold word in each line.
+std::vector<std::uint8_t> wordStarText(std::size_t size) {
+    const std::string line =
+        "Th\xE5 \x02quic\xEB\x02 brow\xEE fo\xF8 jump\xF3 ove\xF2 th\xE5 lazy do\xE7\x8D\n";
+    std::vector<std::uint8_t> text;
+    text.reserve(size + line.size());
+    while (text.size() < size) {
+        text.insert(text.end(), line.begin(), line.end());
     }
     text.resize(size);
     return text;
@@ -134,6 +149,17 @@ int main(int argc, char** argv) {
     std::printf("%zu MiB of DOS text in blocks of %zu KiB, the best of 5 runs\n", mebibytes,
                 blockSize >> 10);
     reportScans(text);
+    const std::vector<std::uint8_t> document = wordStarText(text.size());
+    report("TextSurvey of a WordStar document", document, [&] {
+        TextSurvey survey;
+        forEachBlock(document, [&](Block b) { survey.add(b); });
+        return survey.evidence().wordStar.softLineEnds;
+    });
+    report("FormatDetector of a WordStar document", document, [&] {
+        FormatDetector detector;
+        forEachBlock(document, [&](Block b) { detector.add(b); });
+        return detector.evidence().size;
+    });
     for (TextFormat target : {TextFormat::unixText, TextFormat::dosText, TextFormat::cpmText}) {
         reportConversion(text, target);
     }
