@@ -16,8 +16,8 @@ namespace retrotext {
 //   becomes '-', and 0Fh (a binding space) a blank;
 // - every other control byte is dropped, as a print control, but TAB, LF, FF,
 //   CR and the end mark, which the line-end filters own, and NUL, which no
-//   WordStar document holds; those with bit 7 set are dropped too, but for
-//   TAB, LF and FF, as only a control byte of the file's own is one.
+//   WordStar document holds; with bit 7 set those three are dropped too,
+//   since only the file's own byte is one, not what clearing bit 7 makes.
 // Dot commands (lines that start with '.') are kept, as text. One byte in
 // gives one byte or none, whatever came before it.
 class WordStarDecodeFilter final : public TextFilter {
