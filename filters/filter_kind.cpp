@@ -1,5 +1,8 @@
 #include "filters/filter_kind.h"
 
+#include <cassert>
+
+#include "filters/charset_filters.h"
 #include "filters/cpm_record_filter.h"
 #include "filters/cr_strip_filter.h"
 #include "filters/end_mark_cut_filter.h"
@@ -10,7 +13,17 @@
 
 namespace retrotext {
 
-std::unique_ptr<TextFilter> makeFilter(FilterKind kind, unsigned tabWidth) {
+namespace {
+
+const CharsetTable& tableOf(Charset charset) {
+    const CharsetTable* table = charsetTable(charset);
+    assert(table != nullptr);
+    return *table;
+}
+
+}  // namespace
+
+std::unique_ptr<TextFilter> makeFilter(FilterKind kind, const FilterSettings& settings) {
     switch (kind) {
         case FilterKind::cpmRecord:
             return std::make_unique<CpmRecordFilter>();
@@ -23,20 +36,27 @@ std::unique_ptr<TextFilter> makeFilter(FilterKind kind, unsigned tabWidth) {
         case FilterKind::crStrip:
             return std::make_unique<CrStripFilter>();
         case FilterKind::tabExpand:
-            return std::make_unique<TabExpandFilter>(tabWidth);
+            return std::make_unique<TabExpandFilter>(settings.tabWidth);
+        case FilterKind::charsetDecode:
+            return std::make_unique<CharsetDecodeFilter>(tableOf(settings.charset),
+                                                         settings.substitute);
+        case FilterKind::charsetEncode:
+            return std::make_unique<CharsetEncodeFilter>(tableOf(settings.charset),
+                                                         settings.substitute);
         case FilterKind::wordStarDecode:
             return std::make_unique<WordStarDecodeFilter>();
     }
     return nullptr;
 }
 
-std::unique_ptr<TextFilter> makeFilter(std::span<const FilterKind> kinds, unsigned tabWidth) {
+std::unique_ptr<TextFilter> makeFilter(std::span<const FilterKind> kinds,
+                                       const FilterSettings& settings) {
     if (kinds.size() == 1) {
-        return makeFilter(kinds.front(), tabWidth);
+        return makeFilter(kinds.front(), settings);
     }
     std::vector<std::unique_ptr<TextFilter>> filters;
     for (FilterKind kind : kinds) {
-        filters.push_back(makeFilter(kind, tabWidth));
+        filters.push_back(makeFilter(kind, settings));
     }
     return std::make_unique<FilterChain>(std::move(filters));
 }

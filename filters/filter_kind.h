@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 
+#include "filters/charset.h"
 #include "filters/text_filter.h"
 
 namespace retrotext {
@@ -16,14 +18,26 @@ enum class FilterKind {
     crStrip,               // every CR dropped (CRSTRIP)
     tabExpand,             // tabs to blanks up to tab stops `tabWidth` apart
     wordStarDecode,        // a WordStar document's marks dropped, its bit 7 cleared
+    charsetDecode,         // the bytes of `charset` to UTF-8
+    charsetEncode,         // UTF-8 to the bytes of `charset`
+};
+
+// What the filters that have settings read.
+struct FilterSettings {
+    unsigned tabWidth = 8;  // tabExpand's: from 1 to TabExpandFilter::maxWidth
+    // The charset filters': a set with a table (not none, not wordStar), and
+    // what they write for what the other side has no counterpart for, where
+    // they do not stop; an encoder's substitute is one the set has a byte for.
+    Charset charset = Charset::none;
+    std::optional<char32_t> substitute = std::nullopt;
 };
 
 // A fresh filter of that kind, in its start state: each use gets one of its
-// own, so that conversions running at once share nothing. Only tabExpand
-// reads tabWidth, from 1 to TabExpandFilter::maxWidth.
-std::unique_ptr<TextFilter> makeFilter(FilterKind kind, unsigned tabWidth = 8);
+// own, so that conversions running at once share nothing.
+std::unique_ptr<TextFilter> makeFilter(FilterKind kind, const FilterSettings& settings = {});
 // The same for filters one after another, as one (a FilterChain where there
 // are several).
-std::unique_ptr<TextFilter> makeFilter(std::span<const FilterKind> kinds, unsigned tabWidth = 8);
+std::unique_ptr<TextFilter> makeFilter(std::span<const FilterKind> kinds,
+                                       const FilterSettings& settings = {});
 
 }  // namespace retrotext

@@ -34,7 +34,7 @@ TextConversion::TextConversion(const ConversionRequest& request)
 
 void TextConversion::startFilters(std::optional<TextFormat> source) {
     const FilterPlan plan = plan_.filtersFor(source);
-    filter_ = makeFilter(plan.kinds, plan.tabWidth);
+    filter_ = makeFilter(plan.kinds, FilterSettings{.tabWidth = plan.tabWidth});
     filter_->start();
 }
 

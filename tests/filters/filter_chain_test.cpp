@@ -42,19 +42,20 @@ class FilterChainTest : public ::testing::TestWithParam<Chain> {};
 
 TEST_P(FilterChainTest, StepsAsItsFiltersDoOneAfterAnother) {
     for (const std::string& text : texts()) {
-        const auto chain = makeFilter(GetParam().kinds, GetParam().tabWidth);
+        const auto chain = makeFilter(GetParam().kinds, {.tabWidth = GetParam().tabWidth});
         EXPECT_EQ(referenceConversion(*chain, text),
-                  testing::composed(GetParam().kinds, text, GetParam().tabWidth))
+                  testing::composed(GetParam().kinds, text, {.tabWidth = GetParam().tabWidth}))
             << ::testing::PrintToString(text);
     }
 }
 
 TEST_P(FilterChainTest, WritesTheSameInBlocksOfAnySize) {
     for (const std::string& text : texts()) {
-        const std::string expected = testing::composed(GetParam().kinds, text, GetParam().tabWidth);
+        const std::string expected =
+            testing::composed(GetParam().kinds, text, {.tabWidth = GetParam().tabWidth});
         for (std::size_t blockSize : {1, 15, 16, 33, 100000}) {
             const std::size_t sizes[] = {blockSize};
-            const auto chain = makeFilter(GetParam().kinds, GetParam().tabWidth);
+            const auto chain = makeFilter(GetParam().kinds, {.tabWidth = GetParam().tabWidth});
             const testing::BlockRun run = blockConversion(*chain, text, sizes);
             EXPECT_EQ(run.broken, "") << "blocks of " << blockSize;
             EXPECT_EQ(run.output, expected) << "blocks of " << blockSize;
@@ -64,7 +65,8 @@ TEST_P(FilterChainTest, WritesTheSameInBlocksOfAnySize) {
 
 // A block's room is sized by it: the blocks above are held to that room.
 TEST_P(FilterChainTest, GrowsByTheProductOfItsFilters) {
-    EXPECT_EQ(makeFilter(GetParam().kinds, GetParam().tabWidth)->growth(), GetParam().growth);
+    EXPECT_EQ(makeFilter(GetParam().kinds, {.tabWidth = GetParam().tabWidth})->growth(),
+              GetParam().growth);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -151,7 +151,7 @@ TEST_P(MadeFilterCase, WritesTheExpectedBytesInBlocksOfAnySize) {
 }
 
 testing::FilterUnderTest tabsExpandedTo(unsigned width) {
-    return {"", {FilterKind::tabExpand}, width};
+    return {"", {FilterKind::tabExpand}, {.tabWidth = width}};
 }
 
 const testing::FilterUnderTest recordKeepingTabs{"", {FilterKind::cpmRecordKeepingTabs}};

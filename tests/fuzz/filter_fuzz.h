@@ -26,13 +26,15 @@ inline int checkRow(const testing::FilterRow& row, const std::uint8_t* data, std
     if (size < settingsSize + 2) {
         return 0;
     }
-    const unsigned tabWidth =
-        settingsSize == 0 ? 8 : 1u + data[0] % retrotext::TabExpandFilter::maxWidth;
+    FilterSettings settings = row.settings;
+    if (settingsSize != 0) {
+        settings.tabWidth = 1u + data[0] % retrotext::TabExpandFilter::maxWidth;
+    }
     data += settingsSize;
     size -= settingsSize;
     const std::size_t sizes[] = {1u + data[0] * 131u, 1u + data[1]};
     const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
-    const testing::FilterUnderTest filter{row.name, row.kinds, tabWidth};
+    const testing::FilterUnderTest filter{row.name, row.kinds, settings};
     const std::string byByte = testing::referenceConversion(*filter.make(), text);
     const testing::BlockRun byBlock = testing::blockConversion(*filter.make(), text, sizes);
     if (!byBlock.broken.empty()) {
@@ -41,7 +43,7 @@ inline int checkRow(const testing::FilterRow& row, const std::uint8_t* data, std
     if (byBlock.output != byByte) {
         fail("the block way wrote other bytes than the byte-by-byte way");
     }
-    if (!row.isWellFormed(byByte, text, tabWidth)) {
+    if (!row.isWellFormed(byByte, text, settings)) {
         fail("the output is not of its format");
     }
     return 0;

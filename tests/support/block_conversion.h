@@ -15,10 +15,10 @@ namespace retrotext::testing {
 
 // Each filter's conversion by the definition, one after another.
 inline std::string composed(std::span<const FilterKind> kinds, const std::string& text,
-                            unsigned tabWidth = 8) {
+                            const FilterSettings& settings = {}) {
     std::string passing = text;
     for (FilterKind kind : kinds) {
-        passing = referenceConversion(*makeFilter(kind, tabWidth), passing);
+        passing = referenceConversion(*makeFilter(kind, settings), passing);
     }
     return passing;
 }
@@ -110,9 +110,9 @@ inline BlockRun blockConversion(Tool tool, const std::string& input,
 struct FilterUnderTest {
     std::string name;
     std::vector<FilterKind> kinds;
-    unsigned tabWidth = 8;
+    FilterSettings settings = {};
 
-    std::unique_ptr<TextFilter> make() const { return makeFilter(kinds, tabWidth); }
+    std::unique_ptr<TextFilter> make() const { return makeFilter(kinds, settings); }
 };
 
 // Random text, mostly of the bytes that some filter gives a meaning.

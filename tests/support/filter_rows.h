@@ -17,9 +17,9 @@
 namespace retrotext::testing {
 
 // Whether output has the shape of the row's format, for the text it was made
-// from and the tab width the filter was made with.
+// from and the settings the filter was made with.
 using IsWellFormed = bool (*)(const std::string& output, const std::string& text,
-                              unsigned tabWidth);
+                              const FilterSettings& settings);
 
 struct FilterRow {
     const char* name;  // of its tests, its fuzz target and its corpus
@@ -28,6 +28,7 @@ struct FilterRow {
     // may go wrong. The fuzz target takes any width, from the input.
     std::vector<unsigned> tabWidths;
     IsWellFormed isWellFormed;
+    FilterSettings settings = {};  // the tab width from tabWidths
 };
 
 inline bool hasNo(char c, const std::string& output) {
@@ -42,15 +43,16 @@ inline bool isCpmRecords(const std::string& output) {
            output.find_first_not_of('\x1A', textEnd) == std::string::npos;
 }
 
-inline bool isCpmText(const std::string& output, const std::string&, unsigned) {
+inline bool isCpmText(const std::string& output, const std::string&, const FilterSettings&) {
     return isCpmRecords(output) && hasNo('\t', output);
 }
 
-inline bool isCpmTextKeepingTabs(const std::string& output, const std::string&, unsigned) {
+inline bool isCpmTextKeepingTabs(const std::string& output, const std::string&,
+                                 const FilterSettings&) {
     return isCpmRecords(output);
 }
 
-inline bool hasDosLineEnds(const std::string& output, const std::string&, unsigned) {
+inline bool hasDosLineEnds(const std::string& output, const std::string&, const FilterSettings&) {
     for (std::size_t i = output.find('\n'); i != std::string::npos; i = output.find('\n', i + 1)) {
         if (i == 0 || output[i - 1] != '\r') {
             return false;
@@ -59,22 +61,24 @@ inline bool hasDosLineEnds(const std::string& output, const std::string&, unsign
     return true;
 }
 
-inline bool hasNoEndMark(const std::string& output, const std::string&, unsigned) {
+inline bool hasNoEndMark(const std::string& output, const std::string&, const FilterSettings&) {
     return hasNo('\x1A', output);
 }
 
-inline bool hasNoCarriageReturn(const std::string& output, const std::string&, unsigned) {
+inline bool hasNoCarriageReturn(const std::string& output, const std::string&,
+                                const FilterSettings&) {
     return hasNo('\r', output);
 }
 
 inline bool hasTabsExpandedByColumns(const std::string& output, const std::string& text,
-                                     unsigned tabWidth) {
-    return output == expandTabsByColumns(text, tabWidth);
+                                     const FilterSettings& settings) {
+    return output == expandTabsByColumns(text, settings.tabWidth);
 }
 
 // No byte with bit 7 set and no control byte but TAB, LF, FF, CR, the end
 // mark and NUL; never longer than the text.
-inline bool isPlainOfWordStar(const std::string& output, const std::string& text, unsigned) {
+inline bool isPlainOfWordStar(const std::string& output, const std::string& text,
+                              const FilterSettings&) {
     static const std::string keptControls("\0\t\n\f\r\x1A", 6);
     const auto isKept = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
@@ -84,8 +88,41 @@ inline bool isPlainOfWordStar(const std::string& output, const std::string& text
 }
 
 // Tabs expanded and then to cpm: the chain that grows the most.
-inline bool isCpmRecordsWithoutTabs(const std::string& output, const std::string&, unsigned) {
+inline bool isCpmRecordsWithoutTabs(const std::string& output, const std::string&,
+                                    const FilterSettings&) {
     return output.size() % 128 == 0 && hasNo('\t', output);
+}
+
+inline std::string decoded(const std::string& bytes, const FilterSettings& settings) {
+    return referenceConversion(*makeFilter(FilterKind::charsetDecode, settings), bytes);
+}
+
+inline std::string encoded(const std::string& utf8, const FilterSettings& settings) {
+    return referenceConversion(*makeFilter(FilterKind::charsetEncode, settings), utf8);
+}
+
+// UTF-8 that encodes back into the text's first bytes: all of them where
+// every byte had a character, else those before the first without.
+inline bool encodesBackToText(const std::string& output, const std::string& text,
+                              const FilterSettings& settings) {
+    const auto encoder = makeFilter(FilterKind::charsetEncode, settings);
+    const std::string back = referenceConversion(*encoder, output);
+    return !encoder->failure() && text.starts_with(back);
+}
+
+inline bool isUtf8WithoutCarriageReturn(const std::string& output, const std::string& text,
+                                        const FilterSettings& settings) {
+    std::string withoutCarriageReturns = text;
+    std::erase(withoutCarriageReturns, '\r');
+    return hasNoCarriageReturn(output, text, settings) &&
+           encodesBackToText(output, withoutCarriageReturns, settings);
+}
+
+// Bytes of the set, of which every one or pair has a character that encodes
+// back into it.
+inline bool decodesBackToOutput(const std::string& output, const std::string&,
+                                const FilterSettings& settings) {
+    return encoded(decoded(output, settings), settings) == output;
 }
 
 inline const std::vector<FilterRow>& filterRows() {
@@ -101,6 +138,38 @@ inline const std::vector<FilterRow>& filterRows() {
          {3, 8},
          isCpmRecordsWithoutTabs},
         {"wordStarDecode", {FilterKind::wordStarDecode}, {}, isPlainOfWordStar},
+        {"decodeCp437",
+         {FilterKind::charsetDecode},
+         {},
+         encodesBackToText,
+         {.charset = Charset::cp437}},
+        {"encodeCp437",
+         {FilterKind::charsetEncode},
+         {},
+         decodesBackToOutput,
+         {.charset = Charset::cp437}},
+        {"decodeMsxJp",
+         {FilterKind::charsetDecode},
+         {},
+         encodesBackToText,
+         {.charset = Charset::msxJp}},
+        {"encodeMsxJp",
+         {FilterKind::charsetEncode},
+         {},
+         decodesBackToOutput,
+         {.charset = Charset::msxJp}},
+        {"decodeMsx",
+         {FilterKind::charsetDecode},
+         {},
+         encodesBackToText,
+         {.charset = Charset::msx}},
+        // The line ends made before the characters, as a conversion to Unix text
+        // chains them: a held 01h and a carried byte passed on through the chain.
+        {"stripAndDecodeMsx",
+         {FilterKind::crStrip, FilterKind::charsetDecode},
+         {},
+         isUtf8WithoutCarriageReturn,
+         {.charset = Charset::msx}},
     };
     return rows;
 }
@@ -119,11 +188,13 @@ inline std::vector<FilterUnderTest> everyFilter() {
     std::vector<FilterUnderTest> filters;
     for (const FilterRow& row : filterRows()) {
         if (row.tabWidths.empty()) {
-            filters.push_back({row.name, row.kinds});
+            filters.push_back({row.name, row.kinds, row.settings});
         }
         for (unsigned width : row.tabWidths) {
+            FilterSettings settings = row.settings;
+            settings.tabWidth = width;
             filters.push_back(
-                {row.name + std::string("To") + std::to_string(width), row.kinds, width});
+                {row.name + std::string("To") + std::to_string(width), row.kinds, settings});
         }
     }
     return filters;
