@@ -59,7 +59,7 @@ void TextPosition::passGroup(const std::uint8_t* group, std::size_t count) {
         column += count;
         return;
     }
-    line += static_cast<unsigned>(std::popcount(lineFeeds));
+    line += fastpath::positionCount(lineFeeds);
     const auto lastLineFeed = static_cast<std::size_t>(31 - std::countl_zero(lineFeeds));
     column = count - lastLineFeed;
 }
@@ -170,6 +170,40 @@ std::uint32_t CharsetDecodeFilter::steppedPositions(const std::uint8_t* group) c
     return positions;
 }
 
+// The first `plain` bytes of a group through the byte table, where `mapped`
+// says which are not themselves: the runs of those that are copied whole
+// where they are few, and there are 16 more bytes to read past the group.
+std::size_t CharsetDecodeFilter::writeGroup(const std::uint8_t* group, std::size_t plain,
+                                            std::uint32_t mapped, bool mayReadAhead,
+                                            std::uint8_t* out) const {
+    constexpr unsigned fewMapped = 6;
+    std::size_t written = 0;
+    if (mapped == 0) {
+        fastpath::copyGroup(out, group);
+        return plain;
+    }
+    if (!mayReadAhead || fastpath::positionCount(mapped) > fewMapped) {
+        for (std::size_t k = 0; k < plain; ++k) {
+            const FilterStep& character = utf8OfByte_[group[k]];
+            std::memcpy(out + written, &character.word, FilterStep::capacity);
+            written += character.count;
+        }
+        return written;
+    }
+    std::size_t from = 0;
+    for (; mapped != 0; mapped &= mapped - 1) {
+        const std::size_t at = fastpath::lowestPosition(mapped);
+        fastpath::copyGroup(out + written, group + from);
+        written += at - from;
+        const FilterStep& character = utf8OfByte_[group[at]];
+        std::memcpy(out + written, &character.word, FilterStep::capacity);
+        written += character.count;
+        from = at + 1;
+    }
+    fastpath::copyGroup(out + written, group + from);
+    return written + plain - from;
+}
+
 // Groups of 16 bytes that hold no byte to step over go through the byte
 // table, or are copied whole where every byte is itself; the rest, and
 // whatever follows a held byte, through step().
@@ -183,16 +217,9 @@ BlockResult CharsetDecodeFilter::convertBlock(std::span<const std::uint8_t> in, 
             const std::size_t plain =
                 stepped == 0 ? fastpath::groupSize : fastpath::lowestPosition(stepped);
             const std::uint32_t plainBits = (std::uint32_t{1} << plain) - 1;
-            if ((remappedPositions(group) & plainBits) == 0) {
-                fastpath::copyGroup(out + written, group);
-                written += plain;
-            } else {
-                for (std::size_t k = 0; k < plain; ++k) {
-                    const FilterStep& character = utf8OfByte_[group[k]];
-                    std::memcpy(out + written, &character.word, FilterStep::capacity);
-                    written += character.count;
-                }
-            }
+            const bool mayReadAhead = in.size() - i >= 2 * fastpath::groupSize;
+            written += writeGroup(group, plain, remappedPositions(group) & plainBits, mayReadAhead,
+                                  out + written);
             position_.passGroup(group, plain);
             i += plain;
             if (plain == fastpath::groupSize) {
@@ -250,6 +277,18 @@ FilterTrailer CharsetDecodeFilter::finish() {
 CharsetEncodeFilter::CharsetEncodeFilter(const CharsetTable& table,
                                          std::optional<char32_t> substitute)
     : table_(table) {
+    for (const EncodedCharacter& character : table.encoding) {
+        if (character.codePoint > 0xFFFF) {
+            continue;
+        }
+        std::uint8_t& page = pageOf_[character.codePoint >> 8];
+        if (page == 0) {
+            pages_.emplace_back();
+            page = static_cast<std::uint8_t>(pages_.size());
+        }
+        pages_[page - 1u][character.codePoint & 0xFF] = static_cast<PageEntry>(
+            character.bytes[0] | (character.count == 2 ? character.bytes[1] << 8 : 0));
+    }
     if (substitute) {
         const EncodedCharacter* encoded = encodingOf(table, *substitute);
         assert(*substitute < 0x80 || encoded != nullptr);
@@ -332,11 +371,52 @@ FilterStep CharsetEncodeFilter::step(std::uint8_t byte) {
     return cutShort.stop ? cutShort : joined(cutShort, startCharacter(byte));
 }
 
-// Groups of 16 ASCII bytes are copied whole; a character beyond ASCII goes
-// through step().
+CharsetEncodeFilter::PageEntry CharsetEncodeFilter::pageEntryOf(char32_t codePoint) const {
+    const std::uint8_t page = pageOf_[(codePoint >> 8) & 0xFF];
+    return codePoint > 0xFFFF || page == 0 ? PageEntry{0} : pages_[page - 1u][codePoint & 0xFF];
+}
+
+std::size_t CharsetEncodeFilter::encodeAtOnce(std::span<const std::uint8_t> in, std::uint8_t* out,
+                                              std::size_t& written, TextPosition& position) const {
+    const auto isContinuation = [&](std::size_t k) {
+        return k < in.size() && (in[k] & 0xC0) == 0x80;
+    };
+    const std::uint8_t first = in[0];
+    char32_t codePoint = 0;
+    std::size_t length = 0;
+    if (first >= 0xC2 && first <= 0xDF && isContinuation(1)) {
+        codePoint = (first & 0x1Fu) << 6 | (in[1] & 0x3Fu);
+        length = 2;
+    } else if (first >= 0xE0 && first <= 0xEF && isContinuation(1) && isContinuation(2)) {
+        codePoint = (first & 0x0Fu) << 12 | (in[1] & 0x3Fu) << 6 | (in[2] & 0x3Fu);
+        length = 3;
+    }
+    // Overlong forms, surrogates and byte order marks are step()'s to tell.
+    constexpr char32_t byteOrderMark = 0xFEFF;
+    if (length == 0 || codePoint < 0x80 || (length == 3 && codePoint < 0x800) ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint == byteOrderMark) {
+        return 0;
+    }
+    const PageEntry entry = pageEntryOf(codePoint);
+    if (entry == 0) {
+        return 0;
+    }
+    out[written] = static_cast<std::uint8_t>(entry);
+    out[written + 1] = static_cast<std::uint8_t>(entry >> 8);
+    written += entry > 0xFF ? 2 : 1;
+    position.column += 1;
+    position.offset += length;
+    return length;
+}
+
+// Groups of 16 ASCII bytes are copied whole; a character of two or three
+// bytes is written at once where it can be, else it goes through step().
 BlockResult CharsetEncodeFilter::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
     std::size_t i = 0;
     std::size_t written = 0;
+    // Kept here, not in the member, which every byte written to out might
+    // change as far as the compiler knows.
+    TextPosition position = position_;
     while (i < in.size()) {
         if (needed_ == 0 && in.size() - i >= fastpath::groupSize) {
             const std::uint8_t* group = in.data() + i;
@@ -345,19 +425,35 @@ BlockResult CharsetEncodeFilter::convertBlock(std::span<const std::uint8_t> in, 
                 beyond == 0 ? fastpath::groupSize : fastpath::lowestPosition(beyond);
             fastpath::copyGroup(out + written, group);
             written += ascii;
-            position_.passGroup(group, ascii);
+            position.passGroup(group, ascii);
             i += ascii;
             if (ascii == fastpath::groupSize) {
                 continue;
             }
         }
+        if (needed_ == 0) {
+            std::size_t took = 0;
+            while (i < in.size() && in[i] >= 0x80 &&
+                   (took = encodeAtOnce(in.subspan(i), out, written, position)) != 0) {
+                i += took;
+            }
+            if (i == in.size()) {
+                break;
+            }
+            if (in[i] < 0x80 && in.size() - i >= fastpath::groupSize) {
+                continue;
+            }
+        }
+        position_ = position;
         const FilterStep step = CharsetEncodeFilter::step(in[i]);
+        position = position_;
         written += step.writeTo(out + written);
         ++i;
         if (step.stop) {
             return {i, written, true};
         }
     }
+    position_ = position;
     return {in.size(), written, false};
 }
 

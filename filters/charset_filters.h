@@ -72,6 +72,8 @@ private:
     // Bit k set where group[k] cannot go through the byte table: a graphic's
     // 01h or a byte without a character.
     std::uint32_t steppedPositions(const std::uint8_t* group) const;
+    std::size_t writeGroup(const std::uint8_t* group, std::size_t plain, std::uint32_t mapped,
+                           bool mayReadAhead, std::uint8_t* out) const;
 
     const CharsetTable& table_;
     std::array<FilterStep, 256> utf8OfByte_{};  // count 0 where a byte has no character
@@ -113,12 +115,25 @@ public:
     FilterNotes notes() const override { return notes_; }
 
 private:
+    // A character's bytes as a page holds them, the second above the first;
+    // none where the set has no byte for it.
+    using PageEntry = std::uint16_t;
+    PageEntry pageEntryOf(char32_t codePoint) const;
+    // The character of two or three bytes of UTF-8 that `in` starts with,
+    // where it is whole there and in the pages, written at out[written] at
+    // once and passed: how many bytes it took, none where step() must see it.
+    std::size_t encodeAtOnce(std::span<const std::uint8_t> in, std::uint8_t* out,
+                             std::size_t& written, TextPosition& position) const;
     FilterStep startCharacter(std::uint8_t byte);
     FilterStep encoded(char32_t codePoint);
     FilterStep substituted(FilterFailure::Kind kind, char32_t value);
 
     const CharsetTable& table_;
     std::optional<FilterStep> substitute_;
+    // The set's characters up to U+FFFF, a page of 256 for each high byte
+    // that has any: pageOf_ gives its place in pages_ from 1, 0 for none.
+    std::array<std::uint8_t, 256> pageOf_{};
+    std::vector<std::array<PageEntry, 256>> pages_;
 
     TextPosition position_;
     TextPosition characterStart_;  // of the character being read

@@ -35,6 +35,15 @@ inline std::uint32_t positionsAboveAscii(const std::uint8_t* group) {
 #endif
 }
 
+// How many bits of a group's positions are set, without the library call
+// that std::popcount makes where the processor's own instruction may be missing.
+inline unsigned positionCount(std::uint32_t positions) {
+    positions = positions - ((positions >> 1) & 0x55555555u);
+    positions = (positions & 0x33333333u) + ((positions >> 2) & 0x33333333u);
+    positions = (positions + (positions >> 4)) & 0x0F0F0F0Fu;
+    return (positions * 0x01010101u) >> 24;
+}
+
 // Stores all 16 bytes at once; the caller counts only those it meant to write.
 inline void copyGroup(std::uint8_t* to, const std::uint8_t* from) {
     std::memcpy(to, from, groupSize);
