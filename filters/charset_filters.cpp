@@ -8,12 +8,6 @@ namespace retrotext {
 
 namespace {
 
-constexpr std::uint8_t del = 0x7F;
-
-bool isControl(std::uint8_t byte) {
-    return byte < blank || byte == del;
-}
-
 FilterStep utf8Of(char32_t c) {
     assert(c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF));
     const auto byte = [](char32_t bits) { return static_cast<std::uint8_t>(bits); };
@@ -69,7 +63,7 @@ CharsetDecodeFilter::CharsetDecodeFilter(const CharsetTable& table,
     : table_(table) {
     for (std::size_t byte = 0; byte < 256; ++byte) {
         const auto value = static_cast<std::uint8_t>(byte);
-        const char32_t c = isControl(value) ? char32_t{value} : table.characterOfByte[byte];
+        const char32_t c = table.characterOfByte[byte];
         if (c != noCodePoint) {
             utf8OfByte_[byte] = utf8Of(c);
         }
@@ -210,6 +204,9 @@ std::size_t CharsetDecodeFilter::writeGroup(const std::uint8_t* group, std::size
 BlockResult CharsetDecodeFilter::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
     std::size_t i = 0;
     std::size_t written = 0;
+    // Kept here, not in the member, which every byte written to out might
+    // change as far as the compiler knows.
+    TextPosition position = position_;
     while (i < in.size()) {
         if (!holding() && in.size() - i >= fastpath::groupSize) {
             const std::uint8_t* group = in.data() + i;
@@ -220,19 +217,22 @@ BlockResult CharsetDecodeFilter::convertBlock(std::span<const std::uint8_t> in, 
             const bool mayReadAhead = in.size() - i >= 2 * fastpath::groupSize;
             written += writeGroup(group, plain, remappedPositions(group) & plainBits, mayReadAhead,
                                   out + written);
-            position_.passGroup(group, plain);
+            position.passGroup(group, plain);
             i += plain;
             if (plain == fastpath::groupSize) {
                 continue;
             }
         }
+        position_ = position;
         const FilterStep step = CharsetDecodeFilter::step(in[i]);
+        position = position_;
         written += step.writeTo(out + written);
         ++i;
         if (step.stop) {
             return {i, written, true};
         }
     }
+    position_ = position;
     return {in.size(), written, false};
 }
 
