@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -104,17 +103,18 @@ std::vector<TableLine> tableLines(std::string_view name) {
     std::ifstream file(std::string(RETROTEXT_SOURCE_DIR) + "/filters/charsets/" +
                        std::string(name) + ".tsv");
     EXPECT_TRUE(file) << name;
-    static const std::regex form("([0-9A-F]{2})(?: ([0-9A-F]{2}))?\tU\\+([0-9A-F]+)");
     std::vector<TableLine> lines;
     for (std::string line; std::getline(file, line);) {
-        std::smatch parts;
-        if (!line.starts_with('#') && std::regex_match(line, parts, form)) {
-            std::string bytes = byte(std::stoul(parts[1], nullptr, 16));
-            if (parts[2].matched) {
-                bytes += byte(std::stoul(parts[2], nullptr, 16));
-            }
-            lines.push_back({bytes, static_cast<char32_t>(std::stoul(parts[3], nullptr, 16))});
+        const std::size_t tabAt = line.find("\tU+");
+        if (line.starts_with('#') || tabAt == std::string::npos) {
+            continue;
         }
+        std::string bytes;
+        for (std::size_t at = 0; at < tabAt; at += 3) {
+            bytes += byte(std::stoul(line.substr(at, 2), nullptr, 16));
+        }
+        lines.push_back(
+            {bytes, static_cast<char32_t>(std::stoul(line.substr(tabAt + 3), nullptr, 16))});
     }
     return lines;
 }
