@@ -110,7 +110,8 @@ foreach(table IN LISTS tables)
   foreach(entry IN LISTS encoding)
     string(REGEX MATCH "^([0-9A-F]+)\\|(.*)$" matched "${entry}")
     if(CMAKE_MATCH_1 STREQUAL previous)
-      fail("${table}" "U+${previous} given to two bytes")
+      string(REGEX REPLACE "^0*([0-9A-F][0-9A-F][0-9A-F][0-9A-F])" "\\1" shown "${previous}")
+      fail("${table}" "U+${shown} given to two bytes")
     endif()
     set(previous "${CMAKE_MATCH_1}")
     string(APPEND encoding_rows "    ${CMAKE_MATCH_2},\n")
@@ -164,7 +165,7 @@ namespace {
 
 ${definitions}}  // namespace
 
-const std::span<const NamedCharsetTable> charsetTables() {
+std::span<const NamedCharsetTable> charsetTables() {
     static constexpr NamedCharsetTable tables[] = {
 ${named}    };
     return tables;

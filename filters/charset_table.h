@@ -44,7 +44,7 @@ struct NamedCharsetTable {
 };
 
 // Every set that has a table, as the build made them.
-const std::span<const NamedCharsetTable> charsetTables();
+std::span<const NamedCharsetTable> charsetTables();
 
 // The table of a set; none for the sets without (none, wordStar).
 const CharsetTable* charsetTable(Charset charset);
