@@ -37,6 +37,8 @@ const madeUp = {
   // Blocks that pass as they are after one that the conversion to dos changes.
   "lf-then-crlf.txt": "first\n" + "line\r\n".repeat(400_000),
   "café notes.txt": "naïve\nrésumé\n",
+  // UTF-8, with characters from above the first plane: MSX graphics.
+  "legacy.txt": Buffer.from("A\u{1FB6C}\u{1FB6D} \u6708\u706B\n", "utf8").toString("latin1"),
   // Names without an extension, as on CP/M and DOS disks, which a download keeps.
   "README": "Read me first.\n",
   "MAKEFILE": "all: x.com\r\n\tasm x\r\n",
@@ -255,6 +257,30 @@ describe("the preview of the selected file", () => {
         assert.deepEqual(await labels("after"), after);
       });
     }
+  });
+
+  // Unifont draws on a grid: 8 pixels for a narrow character at 16 pixels
+  // (ASCII, the MSX graphics of Symbols for Legacy Computing), 16 for a wide
+  // one (kanji), which no fallback font's glyphs match all together.
+  test("draws the characters in the page's own Unifont, the planes above the first too", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    await page.addFiles([inputs["legacy.txt"]]);
+    const drawn = await page.page.$eval("#preview-before .line", async (line) => {
+      await document.fonts.ready;
+      const text = line.firstChild;
+      const width = (character) => {
+        const range = document.createRange();
+        const at = text.data.indexOf(character);
+        range.setStart(text, at);
+        range.setEnd(text, at + character.length);
+        return range.getBoundingClientRect().width;
+      };
+      return {
+        loaded: document.fonts.check('16px "Unifont-subset"', "\u{1FB6C}\u6708A"),
+        widths: ["A", "\u{1FB6C}", "\u6708"].map(width),
+      };
+    });
+    assert.deepEqual(drawn, { loaded: true, widths: [8, 8, 16] });
   });
 
   test("shows the first and last lines of a long file, and no more", async (t) => {
