@@ -64,6 +64,15 @@ const RetroPreview = (() => {
     }
   }
 
+  // `at`, or the start of the UTF-8 character that it falls inside: where
+  // a line is cut, so that a converted file's characters stay whole.
+  function characterStart(bytes, at) {
+    const isContinuation = (i) => i > 0 && i < bytes.length && (bytes[i] & 0xc0) === 0x80;
+    let start = at;
+    while (at - start < 3 && isContinuation(start)) start--;
+    return isContinuation(start) ? at : start;
+  }
+
   function cutMark(bytesLeftOut) {
     const cut = document.createElement("span");
     cut.className = "cut";
@@ -78,15 +87,17 @@ const RetroPreview = (() => {
     const line = document.createElement("div");
     line.className = "line";
     if (cutEnd) {
-      appendBytes(line, bytes.subarray(0, lineBytes));
+      appendBytes(line, bytes.subarray(0, characterStart(bytes, lineBytes)));
       line.append(cutMark());
     } else if (cutStart) {
       line.append(cutMark());
-      appendBytes(line, bytes.subarray(Math.max(0, bytes.length - lineBytes)));
+      appendBytes(line, bytes.subarray(characterStart(bytes, Math.max(0, bytes.length - lineBytes))));
     } else if (bytes.length > lineBytes) {
-      appendBytes(line, bytes.subarray(0, lineBytes - lineEndBytes));
-      line.append(cutMark(bytes.length - lineBytes));
-      appendBytes(line, bytes.subarray(bytes.length - lineEndBytes));
+      const headEnd = characterStart(bytes, lineBytes - lineEndBytes);
+      const tailStart = characterStart(bytes, bytes.length - lineEndBytes);
+      appendBytes(line, bytes.subarray(0, headEnd));
+      line.append(cutMark(tailStart - headEnd));
+      appendBytes(line, bytes.subarray(tailStart));
     } else {
       appendBytes(line, bytes);
     }

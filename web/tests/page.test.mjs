@@ -17,6 +17,11 @@ import {
 const samples = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../samples");
 const block = 1 << 20; // the core's block size
 
+// The UTF-8 of `text`, as madeUp's strings hold bytes: one character each.
+function utf8(text) {
+  return Buffer.from(text, "utf8").toString("latin1");
+}
+
 // Files made up for what the samples lack, each a case of its own.
 const madeUp = {
   "crlf.txt": "first\r\nsecond\r\n",
@@ -38,7 +43,9 @@ const madeUp = {
   "lf-then-crlf.txt": "first\n" + "line\r\n".repeat(400_000),
   "café notes.txt": "naïve\nrésumé\n",
   // UTF-8, with characters from above the first plane: MSX graphics.
-  "legacy.txt": Buffer.from("A\u{1FB6C}\u{1FB6D} \u6708\u706B\n", "utf8").toString("latin1"),
+  "legacy.txt": utf8("A\u{1FB6C}\u{1FB6D} \u6708\u706B\n"),
+  // A line long enough to be cut, where each cut falls inside a character.
+  "long-utf8.txt": utf8(`x${"é".repeat(100)}\n`),
   // Names without an extension, as on CP/M and DOS disks, which a download keeps.
   "README": "Read me first.\n",
   "MAKEFILE": "all: x.com\r\n\tasm x\r\n",
@@ -295,6 +302,13 @@ describe("the preview of the selected file", () => {
       "⋯ lines not shown ⋯",
       ...Array(5).fill("lineCRLF"),
     ]);
+  });
+
+  test("cuts a long line of UTF-8 between its characters", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    await page.addFiles([inputs["long-utf8.txt"]]);
+    const line = await page.page.$eval("#preview-before .line", (element) => element.textContent);
+    assert.equal(line, `x${"é".repeat(53)}…${"é".repeat(6)}LF`);
   });
 });
 
