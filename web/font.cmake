@@ -1,6 +1,6 @@
 # Writes OUT, a style sheet whose font "Unifont-subset" is GNU Unifont cut
 # down to the characters that the character sets' tables decode to, printable
-# ASCII and the marks that the preview draws in its lines: one WOFF2 face for
+# ASCII and the marks that the preview draws among its lines: one WOFF2 face for
 # the Basic Multilingual Plane from BMP, one for the planes above from UPPER
 # (the MSX graphics of Symbols for Legacy Computing). Each face is written in
 # the sheet as a data: URL, since a page opened from a folder may fetch no
@@ -24,14 +24,14 @@ function(table_characters result)
       list(APPEND found ${CMAKE_MATCH_1})
     endforeach()
   endforeach()
-  # Printable ASCII; the preview's cut mark, U+2026; and U+FFFD, which it
-  # shows for bytes that are not UTF-8.
+  # Printable ASCII, and the marks of lines cut (U+2026) and left out
+  # (U+22EF) that the preview draws among them.
   foreach(code RANGE 32 126)
     math(EXPR hex "${code}" OUTPUT_FORMAT HEXADECIMAL)
     string(SUBSTRING ${hex} 2 -1 hex)
     list(APPEND found 00${hex})
   endforeach()
-  list(APPEND found 2026 FFFD)
+  list(APPEND found 2026 22EF)
   list(TRANSFORM found TOUPPER)
   list(REMOVE_DUPLICATES found)
   set(${result} ${found} PARENT_SCOPE)

@@ -34,13 +34,32 @@ const RetroPreview = (() => {
     return lines;
   }
 
-  function isPlain(byte) {
-    return byte >= 0x20 && byte !== 0x7f;
+  function isControl(byte) {
+    return byte < 0x20 || byte === 0x7f;
+  }
+
+  // The length of the UTF-8 character (not a control) that starts at
+  // bytes[at], or 0 where none does: a byte of an old machine's character
+  // set, which is shown as a label.
+  function characterLength(bytes, at) {
+    const first = bytes[at];
+    if (first < 0x80) return isControl(first) ? 0 : 1;
+    const length = first >= 0xf8 ? 0 : first >= 0xf0 ? 4 : first >= 0xe0 ? 3 : first >= 0xc0 ? 2 : 0;
+    if (length === 0 || at + length > bytes.length) return 0;
+    let code = first & (0x7f >> length);
+    for (let i = at + 1; i < at + length; i++) {
+      if ((bytes[i] & 0xc0) !== 0x80) return 0;
+      code = (code << 6) | (bytes[i] & 0x3f);
+    }
+    const shortest = [0, 0, 0x80, 0x800, 0x10000][length];
+    const isSurrogate = code >= 0xd800 && code <= 0xdfff;
+    return code < shortest || code > 0x10ffff || isSurrogate ? 0 : length;
   }
 
   function symbol(byte, run) {
     const [text, kind, name] = labels.get(byte) ||
-      [byte.toString(16).toUpperCase().padStart(2, "0"), "sym-other", "control byte"];
+      [byte.toString(16).toUpperCase().padStart(2, "0"), "sym-other",
+        isControl(byte) ? "control byte" : "byte that is not UTF-8"];
     const span = document.createElement("span");
     span.className = `sym ${kind}`;
     span.textContent = run > 1 ? `${text} ×${run}` : text;
@@ -48,16 +67,19 @@ const RetroPreview = (() => {
     return span;
   }
 
-  // The bytes of a line as text and labels; a run of the same control byte
-  // is one label with its count, as CP/M's padding of end marks is.
+  // The bytes of a line as text and labels; a run of the same byte shown
+  // as a label is one label with its count, as CP/M's padding of end marks
+  // is.
   function appendBytes(element, bytes) {
     for (let i = 0; i < bytes.length; ) {
-      let j = i + 1;
-      if (isPlain(bytes[i])) {
-        while (j < bytes.length && isPlain(bytes[j])) j++;
+      let j = i;
+      for (let length; j < bytes.length && (length = characterLength(bytes, j)) > 0; ) j += length;
+      if (j > i) {
         element.append(decoder.decode(bytes.subarray(i, j)));
       } else {
-        while (j < bytes.length && bytes[j] === bytes[i] && bytes[i] !== LF && bytes[i] !== CR) j++;
+        j = i + 1;
+        const repeats = (at) => bytes[at] === bytes[i] && characterLength(bytes, at) === 0;
+        while (j < bytes.length && repeats(j) && bytes[i] !== LF && bytes[i] !== CR) j++;
         element.append(symbol(bytes[i], j - i));
       }
       i = j;

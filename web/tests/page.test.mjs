@@ -46,6 +46,9 @@ const madeUp = {
   "legacy.txt": utf8("A\u{1FB6C}\u{1FB6D} \u6708\u706B\n"),
   // A line long enough to be cut, where each cut falls inside a character.
   "long-utf8.txt": utf8(`x${"é".repeat(100)}\n`),
+  // Bytes that are no UTF-8 beside some that are: a lead byte without its
+  // continuation before a whole é, a lead byte past U+10FFFF's, runs.
+  "mixed-bytes.txt": "\xc3\xc3\xa9 \xf8\x90\x80\x80 \xff\xff\n",
   // Names without an extension, as on CP/M and DOS disks, which a download keeps.
   "README": "Read me first.\n",
   "MAKEFILE": "all: x.com\r\n\tasm x\r\n",
@@ -242,8 +245,12 @@ describe("the page's tabs", () => {
 
 describe("the preview of the selected file", () => {
   // The labels of each line, before and after: CR LF into LF, the end mark
-  // and what follows it into CP/M's padding, a long line cut in its middle.
+  // and what follows it into CP/M's padding, a long line cut in its middle;
+  // bytes that are no UTF-8 (Latin-1's ï, é) as bytes.
   const cases = [
+    ["café notes.txt", "dos", [["EF", "LF"], ["E9", "E9", "LF"]], [["EF", "CR", "LF"], ["E9", "E9", "CR", "LF"]]],
+    ["mixed-bytes.txt", "unix", [["C3", "F8", "90", "80 ×2", "FF ×2", "LF"]],
+      [["C3", "F8", "90", "80 ×2", "FF ×2", "LF"]]],
     ["crlf.txt", "unix", [["CR", "LF"], ["CR", "LF"]], [["LF"], ["LF"]]],
     ["end-mark.txt", "cpm", [["CR", "LF"], ["CR", "LF"], ["^Z", "NUL", "LF"], ["^Z ×2"]],
       [["CR", "LF"], ["CR", "LF"], ["^Z ×111"]]],
