@@ -46,13 +46,16 @@ function(face result font codes range)
   string(REPLACE ";" "\n" text "${codes}")
   file(WRITE ${list_file} "${text}\n")
   # Layout tables and hinting serve no purpose for a bitmap font's single
-  # glyphs; the names stay, for the licence that they state.
+  # glyphs; the names stay, for the licence that they state. Unifont's OS/2
+  # table sets a bit past those that fontTools knows, which pruning the
+  # ranges would trip on. What pyftsubset says (that the font's dates look
+  # old) is shown only where it fails.
   execute_process(
     COMMAND ${PYFTSUBSET} ${font} --unicodes-file=${list_file} --flavor=woff2
             --layout-features= --no-hinting --no-prune-unicode-ranges --name-IDs=* --output-file=${subset}
-    RESULT_VARIABLE status)
+    RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "pyftsubset could not cut ${font} down (status ${status})")
+    message(FATAL_ERROR "pyftsubset could not cut ${font} down (status ${status}):\n${said}")
   endif()
   execute_process(COMMAND ${BASE64} -w0 ${subset} OUTPUT_VARIABLE data RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
