@@ -295,6 +295,12 @@ describe("the preview of the selected file", () => {
       };
     });
     assert.deepEqual(drawn, { loaded: true, widths: [8, 8, 16] });
+    // The font's licence goes with it, named in the footer.
+    const licence = await page.page.$eval('footer a[href="LICENSE-unifont.txt"]', (link) => link.href);
+    const text = fs.readFileSync(fileURLToPath(licence), "utf8");
+    const licenceWords = ["As a special exception, if you create a document which uses this font",
+      "GNU GENERAL PUBLIC LICENSE\n                       Version 2"];
+    for (const words of licenceWords) assert.ok(text.includes(words), words);
   });
 
   test("shows the first and last lines of a long file, and no more", async (t) => {
