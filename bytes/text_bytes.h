@@ -36,6 +36,20 @@ inline std::uint32_t positionsOf(std::uint8_t value, const std::uint8_t* group) 
 #endif
 }
 
+// Bit k is set where group[k] is above 7Fh: not ASCII.
+inline std::uint32_t positionsAbove7F(const std::uint8_t* group) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
+#else
+    std::uint32_t positions = 0;
+    for (std::size_t k = 0; k < groupSize; ++k) {
+        positions |= std::uint32_t{group[k] > 0x7F} << k;
+    }
+    return positions;
+#endif
+}
+
 // The line feeds of a group that follow a carriage return, as bits.
 inline std::uint32_t crLfPositions(std::uint32_t crs, std::uint32_t lfs, bool afterCarriageReturn) {
     return lfs & ((crs << 1) | (afterCarriageReturn ? 1u : 0u));

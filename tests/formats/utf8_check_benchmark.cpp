@@ -1,0 +1,114 @@
+// How fast the UTF-8 check goes, beside the survey that --check runs with
+// it: a program to run by hand (never a test: the machine may be shared),
+//   utf8_check_benchmark [MiB]
+// over mostly-ASCII UTF-8 text made from a fixed seed, in blocks as the
+// programs read them.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bytes/text_bytes.h"
+#include "formats/text_survey.h"
+#include "formats/utf8_check.h"
+
+namespace retrotext {
+namespace {
+
+constexpr std::size_t blockSize = 256 * 1024;
+
+using Block = std::span<const std::uint8_t>;
+
+// Lines of 0 to 79 characters ending in LF: letters and blanks, and one
+// character in 40 from beyond ASCII, in two, three or four bytes.
+std::vector<std::uint8_t> mostlyAsciiText(std::size_t size) {
+    static const std::string others[] = {"\xC3\xA9", "\xC3\xBC", "\xE2\x82\xAC",
+                                         "\xF0\x9F\x98\x80"};
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> lineLength(0, 79);
+    std::uniform_int_distribution<int> pick(0, 39);
+    std::vector<std::uint8_t> text;
+    text.reserve(size + 400);
+    while (text.size() < size) {
+        for (int n = lineLength(random); n > 0; --n) {
+            const int p = pick(random);
+            if (p == 0) {
+                const std::string& other = others[static_cast<std::size_t>(n) % 4];
+                text.insert(text.end(), other.begin(), other.end());
+            } else {
+                text.push_back(p < 7 ? blank : static_cast<std::uint8_t>('a' + p % 26));
+            }
+        }
+        text.push_back(lineFeed);
+    }
+    // Cut after a whole line, so that the text stays valid.
+    text.resize(size);
+    while (!text.empty() && text.back() != lineFeed) {
+        text.pop_back();
+    }
+    return text;
+}
+
+template <typename Work>
+void forEachBlock(const std::vector<std::uint8_t>& text, Work work) {
+    for (std::size_t at = 0; at < text.size(); at += blockSize) {
+        work(Block(text).subspan(at, std::min(blockSize, text.size() - at)));
+    }
+}
+
+// What each pass found, kept so that no pass can be left out.
+volatile std::uint64_t kept = 0;
+
+// The best of five passes over the text, in MB/s.
+template <typename Pass>
+void report(const char* what, const std::vector<std::uint8_t>& text, Pass pass) {
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        kept = kept + pass();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    std::printf("%-28s %8.0f MB/s\n", what, static_cast<double>(text.size()) / best / 1e6);
+}
+
+}  // namespace
+}  // namespace retrotext
+
+int main(int argc, char** argv) {
+    using namespace retrotext;
+    const std::size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
+    const std::vector<std::uint8_t> text = mostlyAsciiText(mebibytes << 20);
+    Utf8Check whole;
+    whole.add(text);
+    std::printf(
+        "%zu MiB of UTF-8 text, %.2f%% of its bytes above 7Fh, %s, in blocks of %zu KiB, "
+        "the best of 5 runs\n",
+        mebibytes,
+        100.0 * static_cast<double>(whole.bytesAbove7F()) / static_cast<double>(text.size()),
+        whole.valid() ? "valid" : "invalid", blockSize >> 10);
+    report("Utf8Check", text, [&] {
+        Utf8Check check;
+        forEachBlock(text, [&](Block b) { check.add(b); });
+        return check.bytesAbove7F();
+    });
+    report("TextSurvey", text, [&] {
+        TextSurvey survey;
+        forEachBlock(text, [&](Block b) { survey.add(b); });
+        return survey.tabs();
+    });
+    report("TextSurvey and Utf8Check", text, [&] {
+        TextSurvey survey;
+        Utf8Check check;
+        forEachBlock(text, [&](Block b) {
+            survey.add(b);
+            check.add(b);
+        });
+        return survey.tabs() + check.bytesAbove7F();
+    });
+    return 0;
+}
