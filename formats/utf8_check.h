@@ -32,20 +32,23 @@ public:
 
     bool startsWithByteOrderMark() const;
 
+    // The character that the bytes fed end in the middle of, if any: where
+    // it began, how many bytes it still needs, and the range that the next
+    // of them must lie in.
+    struct Unfinished {
+        std::uint64_t start = 0;
+        std::uint8_t needed = 0;
+        std::uint8_t low = 0;
+        std::uint8_t high = 0;
+    };
+
 private:
     void matchByteOrderMark(std::span<const std::uint8_t> block);
-    void checkGroup(const std::uint8_t* group, std::uint32_t above7F, std::uint64_t offset);
-    void checkByte(std::uint8_t byte, std::uint64_t offset);
 
     std::uint64_t size_ = 0;
     std::uint64_t bytesAbove7F_ = 0;
     std::optional<std::uint64_t> firstInvalid_;
-    // The character being read: where it began, how many bytes it still
-    // needs, and the range the next of them must lie in.
-    std::uint64_t characterStart_ = 0;
-    std::uint8_t needed_ = 0;
-    std::uint8_t low_ = 0;
-    std::uint8_t high_ = 0;
+    Unfinished unfinished_;
     std::uint8_t byteOrderMarkMatched_ = 0;  // of its bytes, from the first
 };
 

@@ -5,9 +5,9 @@
 // programs read them.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,13 +24,14 @@ constexpr std::size_t blockSize = 256 * 1024;
 using Block = std::span<const std::uint8_t>;
 
 // Lines of 0 to 79 characters ending in LF: letters and blanks, and one
-// character in 40 from beyond ASCII, in two, three or four bytes.
-std::vector<std::uint8_t> mostlyAsciiText(std::size_t size) {
+// character in `oneIn` (none for 0) from beyond ASCII, in two, three or four
+// bytes.
+std::vector<std::uint8_t> mostlyAsciiText(std::size_t size, int oneIn) {
     static const std::string others[] = {"\xC3\xA9", "\xC3\xBC", "\xE2\x82\xAC",
                                          "\xF0\x9F\x98\x80"};
     std::mt19937 random(42);
     std::uniform_int_distribution<int> lineLength(0, 79);
-    std::uniform_int_distribution<int> pick(0, 39);
+    std::uniform_int_distribution<int> pick(oneIn == 0 ? 1 : 0, std::max(oneIn, 40) - 1);
     std::vector<std::uint8_t> text;
     text.reserve(size + 400);
     while (text.size() < size) {
@@ -63,26 +64,20 @@ void forEachBlock(const std::vector<std::uint8_t>& text, Work work) {
 // What each pass found, kept so that no pass can be left out.
 volatile std::uint64_t kept = 0;
 
-// The best of five passes over the text, in MB/s.
+// The best of five passes over the text, in MB/s of processor time, which
+// a busy machine changes less than the time on the clock.
 template <typename Pass>
 void report(const char* what, const std::vector<std::uint8_t>& text, Pass pass) {
     double best = 1e9;
     for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t start = std::clock();
         kept = kept + pass();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+        best = std::min(best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
     }
     std::printf("%-28s %8.0f MB/s\n", what, static_cast<double>(text.size()) / best / 1e6);
 }
 
-}  // namespace
-}  // namespace retrotext
-
-int main(int argc, char** argv) {
-    using namespace retrotext;
-    const std::size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
-    const std::vector<std::uint8_t> text = mostlyAsciiText(mebibytes << 20);
+void reportOver(const std::vector<std::uint8_t>& text, std::size_t mebibytes) {
     Utf8Check whole;
     whole.add(text);
     std::printf(
@@ -110,5 +105,16 @@ int main(int argc, char** argv) {
         });
         return survey.tabs() + check.bytesAbove7F();
     });
+}
+
+}  // namespace
+}  // namespace retrotext
+
+int main(int argc, char** argv) {
+    using namespace retrotext;
+    const std::size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
+    for (int oneIn : {40, 0}) {
+        reportOver(mostlyAsciiText(mebibytes << 20, oneIn), mebibytes);
+    }
     return 0;
 }
