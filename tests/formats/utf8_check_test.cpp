@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "format_texts.h"
@@ -30,6 +32,10 @@ struct SequenceCase {
     // Where in the sequence the first invalid byte is.
     std::optional<std::size_t> firstInvalid = std::nullopt;
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* out) {
+    *out << ::testing::PrintToString(c.sequence);
+}
 
 class Utf8Sequences : public ::testing::TestWithParam<SequenceCase> {};
 
@@ -146,6 +152,52 @@ TEST(Utf8Check, TakesEveryCodePointButTheSurrogates) {
         check.add(bytesOf(encoded(point)));
         const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
         ASSERT_EQ(check.valid(), !surrogate) << std::hex << "U+" << static_cast<unsigned>(point);
+    }
+}
+
+// All of them in one text, so that the groups of 16 take them whole.
+TEST(Utf8Check, TakesEveryCodePointInGroups) {
+    std::string text;
+    for (char32_t point = 0; point <= 0x10FFFF; ++point) {
+        text += point >= 0xD800 && point <= 0xDFFF ? std::string{} : encoded(point);
+    }
+    const Utf8Check check = checkInBlocksOf(text, 64 * 1024 + 5);
+    EXPECT_TRUE(check.valid()) << check.firstInvalid().value_or(0);
+    EXPECT_EQ(check.bytesAbove7F(), above7F(text));
+}
+
+// Bytes one at a time go through no group; texts of characters, broken ones
+// and stray bytes, at random, must come out the same in whole groups.
+TEST(Utf8Check, JudgesGroupsAsItJudgesBytes) {
+    const std::string pieces[] = {"a",
+                                  "\n",
+                                  "\xC3\xA9",
+                                  "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xED\x9F\xBF",
+                                  "\xF4\x8F\xBF\xBF",
+                                  "\xC3",
+                                  "\xE2\x82",
+                                  "\x80",
+                                  "\xC0\x80",
+                                  "\xE0\x80\x80",
+                                  "\xED\xA0\x80",
+                                  "\xF4\x90\x80\x80",
+                                  "\xFF"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> oneIn(0, 60);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        while (text.size() < 100) {
+            // Mostly valid, so that a broken piece comes after many groups.
+            const std::size_t p = pick(random);
+            text += p >= 7 && oneIn(random) != 0 ? pieces[p % 7] : pieces[p];
+        }
+        const Utf8Check bytes = checkInBlocksOf(text, 1);
+        const Utf8Check groups = checkInBlocksOf(text, text.size());
+        ASSERT_EQ(groups.firstInvalid(), bytes.firstInvalid()) << ::testing::PrintToString(text);
+        ASSERT_EQ(groups.bytesAbove7F(), bytes.bytesAbove7F());
     }
 }
 
