@@ -1,6 +1,7 @@
 #include "formats/survey_description.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace retrotext {
@@ -44,6 +45,23 @@ std::string tabsPhrase(std::uint64_t tabs) {
 
 std::string byteNumber(std::uint64_t offset) {
     return "byte " + std::to_string(offset + 1);
+}
+
+// Nothing for a text in ASCII; else "UTF-8 byte-order mark" where it begins
+// with one, "1234 bytes above 7Fh", and "valid UTF-8" or "not UTF-8 at byte
+// 17".
+std::vector<std::string> characterPhrases(const Utf8Check& characters) {
+    if (characters.bytesAbove7F() == 0) {
+        return {};
+    }
+    std::vector<std::string> phrases;
+    if (characters.startsWithByteOrderMark()) {
+        phrases.emplace_back("UTF-8 byte-order mark");
+    }
+    phrases.push_back(counted(characters.bytesAbove7F(), "byte") + " above 7Fh");
+    const std::optional<std::uint64_t> invalid = characters.firstInvalid();
+    phrases.push_back(invalid ? "not UTF-8 at " + byteNumber(*invalid) : "valid UTF-8");
+    return phrases;
 }
 
 std::string endMarkPhrase(const FormatEvidence& evidence) {
@@ -203,6 +221,9 @@ std::string describeSurvey(const TextSurvey& survey) {
     std::vector<std::string> phrases{lineEndsPhrase(survey.lineEnds()), tabsPhrase(survey.tabs())};
     if (evidence.wordStar.sayWordStar()) {
         phrases.insert(phrases.begin(), "WordStar document");
+    }
+    if (survey.characters()) {
+        std::ranges::copy(characterPhrases(*survey.characters()), std::back_inserter(phrases));
     }
     if (evidence.nulInText()) {
         phrases.push_back("first NUL at " + byteNumber(*evidence.firstNul));

@@ -15,12 +15,30 @@ LineEnds lineEndsOf(const scan::GroupCounts& counts) {
 // the group scanner stops at there.
 constexpr scan::Stops onlyEndMarks{.controls = false, .softLineEnds = false};
 
+// The part of a block at `offset` that lies before the text's end.
+std::span<const std::uint8_t> textIn(std::span<const std::uint8_t> block, std::uint64_t offset,
+                                     std::optional<std::uint64_t> textEnd) {
+    if (!textEnd) {
+        return block;
+    }
+    return block.first(*textEnd <= offset ? 0 : static_cast<std::size_t>(*textEnd - offset));
+}
+
 }  // namespace
+
+TextSurvey::TextSurvey(SurveyReach reach) : reach_(reach) {
+    if (reach == SurveyReach::text) {
+        characters_.emplace();
+    }
+}
 
 void TextSurvey::add(std::span<const std::uint8_t> block) {
     const std::uint64_t before = size();
     scanner_.add(block);
     const std::optional<std::uint64_t> firstEndMark = scanner_.firstEndMark();
+    if (characters_) {
+        characters_->add(textIn(block, before, firstEndMark));
+    }
     if (reach_ == SurveyReach::wholeFile && firstEndMark && *firstEndMark < before + block.size()) {
         tallyAfterText(block.subspan(*firstEndMark < before ? 0 : *firstEndMark - before));
     }

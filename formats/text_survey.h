@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "filters/cpm_record_filter.h"
 #include "formats/text_format.h"
 #include "formats/text_scanner.h"
+#include "formats/utf8_check.h"
 
 namespace retrotext {
 
@@ -26,8 +28,8 @@ struct ByteTally {
 };
 
 // How far a survey counts: the text alone, which is what a check tells of,
-// or the bytes after it too, which a conversion of unix or dos text given
-// as such converts as well, and one to cpm replaces.
+// its characters too, or the bytes after it too, which a conversion of unix
+// or dos text given as such converts as well, and one to cpm replaces.
 enum class SurveyReach { text, wholeFile };
 
 // What a file holds, fed a block at a time in order (blocks of any size,
@@ -38,7 +40,7 @@ class TextSurvey {
 public:
     static constexpr std::uint64_t recordSize = CpmRecordFilter::recordSize;
 
-    explicit TextSurvey(SurveyReach reach = SurveyReach::text) : reach_(reach) {}
+    explicit TextSurvey(SurveyReach reach = SurveyReach::text);
 
     void add(std::span<const std::uint8_t> block);
 
@@ -55,6 +57,9 @@ public:
     // every byte is an ordinary one there; all none but with
     // SurveyReach::wholeFile.
     ByteTally afterText() const;
+    // What the text's bytes are as UTF-8, in a survey of the text alone:
+    // what a check tells, and a conversion's survey does without.
+    const std::optional<Utf8Check>& characters() const { return characters_; }
 
 private:
     void tallyAfterText(std::span<const std::uint8_t> bytes);
@@ -63,6 +68,7 @@ private:
     scan::TextScanner scanner_{scan::countGroups};
     scan::GroupCounts after_;
     std::uint64_t endMarksAfter_ = 0;
+    std::optional<Utf8Check> characters_;
 };
 
 // What detection needs of a file, and no more: fed and asked as a survey

@@ -109,6 +109,9 @@ inline std::vector<NamedText> sampleTexts() {
         {"NulPastTheRecord", "one\r\n\x1A" + std::string(130, '\0')},
         {"StrayControlsAfterTheEndMark", "one\r\n\x1A\x03\x04\x05\x06 junk"},
         {"PngSignature", "\x89PNG\r\n\x1A\n"s + longLines("\n")},
+        {"Utf8", longLines("\n") + "Gr\xC3\xBC\xC3\x9F"
+                                   "e \xE2\x82\xAC \xF0\x9F\x98\x80\n"},
+        {"Utf8CutByTheEndMark", "caf\xC3\x1A\xA9\r\n"},
     };
 }
 

@@ -127,7 +127,7 @@ void reportConversion(const std::vector<std::uint8_t>& text, TextFormat target) 
     };
     report("filters" + to, text, [&] { return filtered([](Block) {}); });
     report("filters and TextSurvey" + to, text, [&] {
-        TextSurvey survey;
+        TextSurvey survey(SurveyReach::wholeFile);  // as a conversion's, without characters
         return filtered([&](Block b) { survey.add(b); }) + survey.tabs();
     });
     report("TextConversion detecting" + to, text, [&] {

@@ -74,15 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "1 CR LF line end, no tabs, end mark at byte 4 with 3 bytes after it, "
                         "7 bytes, not whole 128-byte records"},
         DescriptionCase{"Binary", "MZ\x90\0\x03\0\n"s,
-                        "1 LF line end, no tabs, first NUL at byte 4, no end mark, 7 bytes, "
-                        "not whole 128-byte records"},
+                        "1 LF line end, no tabs, 1 byte above 7Fh, not UTF-8 at byte 3, first "
+                        "NUL at byte 4, no end mark, 7 bytes, not whole 128-byte records"},
         DescriptionCase{"NulAfterTheEndMarkIsNotText", "a\x1A\0"s,
                         "no line ends, no tabs, end mark at byte 2 with 1 byte after it, 3 bytes, "
                         "not whole 128-byte records"},
         DescriptionCase{
             "WordStarDocument", testing::wordStarSample,
-            "WordStar document, 2 CR LF and 2 LF line ends, no tabs, no end mark, 102 bytes, "
-            "not whole 128-byte records"}),
+            "WordStar document, 2 CR LF and 2 LF line ends, no tabs, 14 bytes above 7Fh, not "
+            "UTF-8 at byte 11, no end mark, 102 bytes, not whole 128-byte records"}),
     testing::CaseName());
 
 struct WordStarCase {
@@ -140,6 +140,44 @@ INSTANTIATE_TEST_SUITE_P(
         // "AQU\xC3\x8D" is "AQUÍ" in UTF-8.
         WordStarCase{"Utf8", "caf\xC3\xA9 na\xC3\xAFve AQU\xC3\x8D\nS\xC3\x8D\n", false},
         WordStarCase{"SoftLineEndAfterTheEndMarkIsNoText", "plain\r\n\x1Ath\xE5\x8D\n", false}),
+    testing::CaseName());
+
+// What the text's bytes above 7Fh are: nothing said of ASCII, as above.
+INSTANTIATE_TEST_SUITE_P(
+    Characters, FormatDescription,
+    ::testing::Values(
+        DescriptionCase{"Cp437",
+                        "Gr\x81\xE1"
+                        "e, \x9B 12\r\n",
+                        "1 CR LF line end, no tabs, 3 bytes above 7Fh, not UTF-8 at byte 3, no "
+                        "end mark, 13 bytes, not whole 128-byte records"},
+        DescriptionCase{"OneByteAbove7F", "\xE9",
+                        "no line ends, no tabs, 1 byte above 7Fh, not UTF-8 at byte 1, no end "
+                        "mark, 1 byte, not whole 128-byte records"},
+        DescriptionCase{"Utf8",
+                        "Gr\xC3\xBC\xC3\x9F"
+                        "e, 12 \xE2\x82\xAC\n",
+                        "1 LF line end, no tabs, 7 bytes above 7Fh, valid UTF-8, no end mark, "
+                        "16 bytes, not whole 128-byte records"},
+        DescriptionCase{"Utf8WithByteOrderMark",
+                        "\xEF\xBB\xBF\tGr\xC3\xBC\xC3\x9F"
+                        "e\n",
+                        "1 LF line end, 1 tab, UTF-8 byte-order mark, 7 bytes above 7Fh, valid "
+                        "UTF-8, no end mark, 12 bytes, not whole 128-byte records"},
+        DescriptionCase{"ByteOrderMarkBeforeCp437",
+                        "\xEF\xBB\xBFGr\x81\xE1"
+                        "e\n",
+                        "1 LF line end, no tabs, UTF-8 byte-order mark, 5 bytes above 7Fh, not "
+                        "UTF-8 at byte 6, no end mark, 9 bytes, not whole 128-byte records"},
+        DescriptionCase{"Utf8CutByTheEndMark", "caf\xC3\x1A\xA9",
+                        "no line ends, no tabs, 1 byte above 7Fh, not UTF-8 at byte 4, end mark "
+                        "at byte 5 with 1 byte after it, 6 bytes, not whole 128-byte records"},
+        DescriptionCase{"BytesAfterTheEndMarkAreNotText", "caf\xC3\xA9\r\n\x1A\xFF\xFE",
+                        "1 CR LF line end, no tabs, 2 bytes above 7Fh, valid UTF-8, end mark at "
+                        "byte 8 with 2 bytes after it, 10 bytes, not whole 128-byte records"},
+        DescriptionCase{"AsciiBeforeTheEndMark", "cafe\r\n\x1A\xFF\xFE",
+                        "1 CR LF line end, no tabs, end mark at byte 7 with 2 bytes after it, 9 "
+                        "bytes, not whole 128-byte records"}),
     testing::CaseName());
 
 struct ChangeCase {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format_texts.h"
+#include "formats/utf8_check.h"
 #include "support/case_name.h"
 
 namespace retrotext {
@@ -44,6 +45,9 @@ struct Findings {
     std::uint64_t tabs = 0;
     std::optional<std::uint64_t> firstNul;
     std::optional<std::uint64_t> firstEndMark;
+    // Of the text alone, as the UTF-8 check finds them in it whole.
+    std::uint64_t bytesAbove7F = 0;
+    std::optional<std::uint64_t> firstInvalidUtf8;
 
     bool operator==(const Findings&) const = default;
 };
@@ -51,26 +55,38 @@ struct Findings {
 std::ostream& operator<<(std::ostream& out, const Findings& f) {
     return out << f.size << " bytes, " << f.crLf << " CR LF, " << f.lf << " LF, " << f.cr << " CR, "
                << f.tabs << " tabs, NUL " << f.firstNul.value_or(~0ull) << ", end mark "
-               << f.firstEndMark.value_or(~0ull);
+               << f.firstEndMark.value_or(~0ull) << ", " << f.bytesAbove7F
+               << " above 7Fh, first invalid " << f.firstInvalidUtf8.value_or(~0ull);
 }
 
 Findings byTheDefinition(const std::string& file) {
     const std::string text = textOf(file);
     const std::uint64_t crLfs = occurrences(text, "\r\n");
+    Utf8Check characters;
+    characters.add(bytesOf(text));
     return {file.size(),
             crLfs,
             occurrences(text, "\n") - crLfs,
             occurrences(text, "\r") - crLfs,
             occurrences(text, "\t"),
             offsetOf(file, '\0'),
-            offsetOf(file, '\x1A')};
+            offsetOf(file, '\x1A'),
+            characters.bytesAbove7F(),
+            characters.firstInvalid()};
 }
 
 Findings findingsOf(const TextSurvey& survey) {
     const FormatEvidence evidence = survey.evidence();
     const LineEnds ends = survey.lineEnds();
-    return {survey.size(),        ends.crLf, ends.lf, ends.cr, survey.tabs(), evidence.firstNul,
-            evidence.firstEndMark};
+    return {survey.size(),
+            ends.crLf,
+            ends.lf,
+            ends.cr,
+            survey.tabs(),
+            evidence.firstNul,
+            evidence.firstEndMark,
+            survey.characters()->bytesAbove7F(),
+            survey.characters()->firstInvalid()};
 }
 
 constexpr std::size_t blockSizes[] = {1, 7, 16, 33, 100000};
@@ -132,6 +148,12 @@ TEST(FormatSurvey, FindsWhatTheDefinitionFindsInRandomFilesAndBlocks) {
         ASSERT_EQ(detector.evidence(), survey.evidence()) << ::testing::PrintToString(file);
         ASSERT_EQ(survey.detectedFormat(false), detectedByTheRules(file, false));
     }
+}
+
+// What a conversion's survey tells goes without them, which take time.
+TEST(FormatSurvey, ChecksTheCharactersOfASurveyOfTheTextAlone) {
+    EXPECT_TRUE(TextSurvey(SurveyReach::text).characters());
+    EXPECT_FALSE(TextSurvey(SurveyReach::wholeFile).characters());
 }
 
 TEST(FormatSurvey, TellsWholeRecords) {

@@ -180,6 +180,21 @@ std::vector<Detection> detections() {
         {"binary", "a\r\n\0b\n"s, binary, "NUL at byte 4"},
         {"picture.png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, binary, "PNG image"},
         {"controls", "\x07\x11\x12 text\x0E\x0F\r\n"s, binary, "5 control bytes in 12"},
+        {"cp437",
+         "Gr\x81\xE1"
+         "e\r\n",
+         dosText,
+         "1 CR LF line end, no tabs, 2 bytes above 7Fh, not UTF-8 at byte 3, no end mark, 7 "
+         "bytes, not whole 128-byte records"},
+        {"utf8-with-mark",
+         "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+         "e\n",
+         unixText,
+         "1 LF line end, no tabs, UTF-8 byte-order mark, 7 bytes above 7Fh, valid UTF-8, no end "
+         "mark, 11 bytes, not whole 128-byte records"},
+        {"utf16le-with-mark", "\xFF\xFEh\0i\0\r\0\n\0"s, binary, "UTF-16 text, little-endian"},
+        {"utf16be", "\0h\0i\0 \0t\0h\0e\0r\0e\0\n"s, binary, "UTF-16 text, big-endian"},
+        {"utf32le", "h\0\0\0i\0\0\0!\0\0\0\n\0\0\0"s, binary, "UTF-32 text, little-endian"},
     };
 }
 
