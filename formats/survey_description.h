@@ -10,15 +10,20 @@ namespace retrotext {
 
 // What a check line shows after "NAME: FORMAT, ", in plain English:
 // "WordStar document" first where its marks say so (FormatEvidence's
-// WordStarMarks), the line ends of each kind there is, the tabs, the first NUL where the text
-// holds one, the end mark, and the size. Bytes are numbered from 1. Such as
-// (each on one line):
+// WordStarMarks), the line ends of each kind there is, the tabs, the text's
+// characters where it holds bytes above 7Fh (by the survey's characters(),
+// where it has them), the first NUL where the text holds one, the end mark,
+// and the size. Bytes are numbered from 1. Such as (each on one line):
 //   120 CR LF and 3 LF line ends, 12 tabs, no end mark, 4321 bytes,
 //     not whole 128-byte records
 //   311 CR LF line ends, no tabs, end mark at byte 9876 with 108 bytes
 //     after it, 9984 bytes in 78 whole 128-byte records
 //   no line ends, no tabs, first NUL at byte 5, no end mark, 40 bytes,
 //     not whole 128-byte records
+//   12 LF line ends, no tabs, UTF-8 byte-order mark, 57 bytes above 7Fh,
+//     valid UTF-8, no end mark, 400 bytes, not whole 128-byte records
+//   12 CR LF line ends, no tabs, 9 bytes above 7Fh, not UTF-8 at byte 33,
+//     no end mark, 400 bytes, not whole 128-byte records
 std::string describeSurvey(const TextSurvey& survey);
 
 // What a check or a conversion tells of a file that is in its target
