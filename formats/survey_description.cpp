@@ -1,7 +1,6 @@
 #include "formats/survey_description.h"
 
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 namespace retrotext {
@@ -223,7 +222,8 @@ std::string describeSurvey(const TextSurvey& survey) {
         phrases.insert(phrases.begin(), "WordStar document");
     }
     if (survey.characters()) {
-        std::ranges::copy(characterPhrases(*survey.characters()), std::back_inserter(phrases));
+        const std::vector<std::string> characters = characterPhrases(*survey.characters());
+        phrases.insert(phrases.end(), characters.begin(), characters.end());
     }
     if (evidence.nulInText()) {
         phrases.push_back("first NUL at " + byteNumber(*evidence.firstNul));

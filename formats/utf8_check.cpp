@@ -217,7 +217,7 @@ bool Utf8Check::startsWithByteOrderMark() const {
 
 void Utf8Check::matchByteOrderMark(std::span<const std::uint8_t> block) {
     for (std::size_t at = 0; at < block.size() && size_ + at < byteOrderMark.size(); ++at) {
-        const std::uint64_t position = size_ + at;
+        const auto position = static_cast<std::size_t>(size_ + at);  // below 3
         if (byteOrderMarkMatched_ == position && block[at] == byteOrderMark[position]) {
             ++byteOrderMarkMatched_;
         }

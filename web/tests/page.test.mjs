@@ -49,6 +49,8 @@ const madeUp = {
   // Bytes that are no UTF-8 beside some that are: a lead byte without its
   // continuation before a whole é, a lead byte past U+10FFFF's, runs.
   "mixed-bytes.txt": "\xc3\xc3\xa9 \xf8\x90\x80\x80 \xff\xff\n",
+  // UTF-8 after a byte-order mark, over many groups of 16 bytes.
+  "utf8.txt": "\xef\xbb\xbf" + "Gr\xc3\xbc\xc3\x9fe, 12 \xe2\x82\xac \xf0\x9f\x98\x80\n".repeat(50),
   // Names without an extension, as on CP/M and DOS disks, which a download keeps.
   "README": "Read me first.\n",
   "MAKEFILE": "all: x.com\r\n\tasm x\r\n",
