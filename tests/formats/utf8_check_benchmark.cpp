@@ -1,5 +1,6 @@
-// How fast the UTF-8 check goes, beside the survey that --check runs with
-// it: a program to run by hand (never a test: the machine may be shared),
+// How fast the UTF-8 check goes, alone and within the survey that --check
+// runs, beside a survey without it: a program to run by hand (never a test: the machine may be
+// shared),
 //   utf8_check_benchmark [MiB]
 // over mostly-ASCII UTF-8 text made from a fixed seed, in blocks as the
 // programs read them.
@@ -91,19 +92,15 @@ void reportOver(const std::vector<std::uint8_t>& text, std::size_t mebibytes) {
         forEachBlock(text, [&](Block b) { check.add(b); });
         return check.bytesAbove7F();
     });
-    report("TextSurvey", text, [&] {
-        TextSurvey survey;
+    report("TextSurvey of the whole file", text, [&] {
+        TextSurvey survey(SurveyReach::wholeFile);  // as a conversion's, without its characters
         forEachBlock(text, [&](Block b) { survey.add(b); });
         return survey.tabs();
     });
-    report("TextSurvey and Utf8Check", text, [&] {
-        TextSurvey survey;
-        Utf8Check check;
-        forEachBlock(text, [&](Block b) {
-            survey.add(b);
-            check.add(b);
-        });
-        return survey.tabs() + check.bytesAbove7F();
+    report("TextSurvey of the text", text, [&] {
+        TextSurvey survey;  // as --check's, with its characters
+        forEachBlock(text, [&](Block b) { survey.add(b); });
+        return survey.characters()->bytesAbove7F();
     });
 }
 
