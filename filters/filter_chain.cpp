@@ -131,4 +131,24 @@ FilterTrailer FilterChain::finish() {
     return trailer;
 }
 
+// A filter that fails stops the chain, so that only one can.
+std::optional<FilterFailure> FilterChain::failure() const {
+    for (const std::unique_ptr<TextFilter>& filter : filters_) {
+        if (std::optional<FilterFailure> failed = filter->failure()) {
+            return failed;
+        }
+    }
+    return std::nullopt;
+}
+
+FilterNotes FilterChain::notes() const {
+    FilterNotes all;
+    for (const std::unique_ptr<TextFilter>& filter : filters_) {
+        const FilterNotes own = filter->notes();
+        all.substitutions += own.substitutions;
+        all.byteOrderMarkDropped = all.byteOrderMarkDropped || own.byteOrderMarkDropped;
+    }
+    return all;
+}
+
 }  // namespace retrotext

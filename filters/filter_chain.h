@@ -24,6 +24,10 @@ namespace retrotext {
 // a blank as one blank. On a stop that
 // a later filter makes, a block counts the whole of what the first filter
 // took as consumed.
+//
+// Its failure is that of the filter that could not go on, in that filter's
+// input (only the first's is the chain's own); its notes are its filters'
+// together.
 class FilterChain final : public TextFilter {
 public:
     explicit FilterChain(std::vector<std::unique_ptr<TextFilter>> filters);
@@ -33,6 +37,8 @@ public:
     std::size_t growth() const override { return growth_; }
     BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override;
     FilterTrailer finish() override;
+    std::optional<FilterFailure> failure() const override;
+    FilterNotes notes() const override;
 
 private:
     // Each byte through filter k's step(), what it writes appended to `out`,

@@ -141,5 +141,53 @@ TEST(FilterChainSteps, PassAStepOfFourBytesOnWhole) {
     }
 }
 
+// A filter that writes `to` for each `from` and counts it, that cannot go
+// on at `failAt`, and that notes a byte-order mark dropped where told to.
+class SubstitutingFilter final : public TextFilter {
+public:
+    SubstitutingFilter(std::uint8_t from, std::uint8_t to, std::uint8_t failAt, bool markDropped)
+        : from_(from), to_(to), failAt_(failAt), markDropped_(markDropped) {}
+
+    FilterStep step(std::uint8_t byte) override {
+        if (byte == failAt_) {
+            failure_ = FilterFailure{FilterFailure::Kind::noByte, byte, 1, offset_ + 1, offset_};
+            return FilterStep::stopHere();
+        }
+        ++offset_;
+        substitutions_ += byte == from_ ? 1 : 0;
+        return FilterStep::of(byte == from_ ? to_ : byte);
+    }
+    std::size_t growth() const override { return 1; }
+    BlockResult convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) override {
+        return fastpath::stepThrough(*this, in, 0, out, 0);
+    }
+    std::optional<FilterFailure> failure() const override { return failure_; }
+    FilterNotes notes() const override { return {substitutions_, markDropped_}; }
+
+private:
+    std::uint8_t from_, to_, failAt_;
+    bool markDropped_;
+    std::optional<FilterFailure> failure_;
+    std::uint64_t offset_ = 0;
+    std::uint64_t substitutions_ = 0;
+};
+
+// Whichever of its filters notes something or fails, the chain tells of
+// it: the notes of all together, the failure of the one that stopped, in
+// that one's input (here one LF longer by a CR).
+TEST(FilterChainNotes, AreThoseOfItsFiltersTogetherAndItsFailureTheOneThatStopped) {
+    std::vector<std::unique_ptr<TextFilter>> filters;
+    filters.push_back(std::make_unique<SubstitutingFilter>('x', 'y', '#', true));
+    filters.push_back(makeFilter(FilterKind::lfWiden));
+    filters.push_back(std::make_unique<SubstitutingFilter>('y', '?', 'z', false));
+    FilterChain chain(std::move(filters));
+    const std::size_t sizes[] = {2};
+    const testing::BlockRun run = blockConversion(chain, "axy\nz!", sizes);
+    EXPECT_EQ(run.output, "a??\r\n");
+    EXPECT_EQ(chain.notes(), (FilterNotes{3, true}));
+    ASSERT_TRUE(chain.failure().has_value());
+    EXPECT_EQ(chain.failure()->offset, 5u);
+}
+
 }  // namespace
 }  // namespace retrotext
