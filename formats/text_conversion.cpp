@@ -99,7 +99,7 @@ FilterTrailer TextConversion::finish() {
         return {};
     }
     if (!trailer_) {
-        trailer_ = filter_->finish();  // none of it matched: the input has ended
+        takeTrailerAtEnd();
     }
     if (verdict_ == Verdict::pending) {
         verdict_ = finalVerdict();
@@ -186,11 +186,14 @@ bool TextConversion::leavesDetectedUnchanged(const FormatEvidence& evidence) con
 // The filters while detecting may change a format detected that is to be
 // left as it is (unix text going to unix would lose its bare CRs).
 Verdict TextConversion::finalVerdict() const {
+    if (filtersFailed_) {
+        return Verdict::fail;
+    }
     if (leavesDetectedUnchanged(detector_.evidence())) {
         return Verdict::unchanged;
     }
     const bool wholeTrailerMatched = trailerMatched_ == trailer_->count;
-    return sameSoFar_ && wholeTrailerMatched ? Verdict::unchanged : Verdict::convert;
+    return sameSoFar_ && wholeTrailerMatched ? Verdict::unchanged : resultVerdict();
 }
 
 // Before a stop the block's result must be as long as the block; at a stop
@@ -206,12 +209,31 @@ void TextConversion::compareResult(std::span<const std::uint8_t> in, const Block
 
 // A filter that has stopped reads no more, so its trailer is known at once,
 // and the rest of the input can be held to it as it comes.
+// Filters that could not go on have no trailer, and their result, which
+// stops short, is none to compare.
 void TextConversion::takeTrailerAtStop(std::span<const std::uint8_t> tail) {
+    filtersFailed_ = filter_->failure().has_value();
+    if (filtersFailed_) {
+        trailer_.emplace();
+        sameSoFar_ = false;
+        compareWithTrailer(tail);
+        return;
+    }
     trailer_ = filter_->finish();
     if (request_.inputSize && *request_.inputSize != produced_ + trailer_->count) {
         sameSoFar_ = false;
     }
     compareWithTrailer(tail);
+}
+
+// A filter may find at the input's end that it cannot go on: a character
+// cut short there.
+void TextConversion::takeTrailerAtEnd() {
+    trailer_ = filter_->finish();  // none of it matched: the input has ended
+    filtersFailed_ = filter_->failure().has_value();
+    if (filtersFailed_) {
+        trailer_.emplace();
+    }
 }
 
 void TextConversion::compareWithTrailer(std::span<const std::uint8_t> bytes) {
@@ -229,8 +251,16 @@ void TextConversion::compareWithTrailer(std::span<const std::uint8_t> bytes) {
 
 void TextConversion::giveConvertOnceDifferent() {
     if (!sameSoFar_ && verdict_ == Verdict::pending) {
-        verdict_ = Verdict::convert;
+        verdict_ = resultVerdict();
     }
+}
+
+Verdict TextConversion::resultVerdict() const {
+    return filtersFailed_ ? Verdict::fail : Verdict::convert;
+}
+
+std::optional<FilterFailure> TextConversion::failure() const {
+    return verdict_ == Verdict::fail ? filter_->failure() : std::nullopt;
 }
 
 }  // namespace retrotext

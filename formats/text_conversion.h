@@ -21,6 +21,7 @@ enum class Verdict {
     unchanged,    // leave it: nothing to convert, or the result equals it
     skipBinary,   // leave it: it is no text (see FormatEvidence)
     skipEndMark,  // leave it: its end mark would cut the text going to cpm
+    fail,         // leave it: a byte or character has no counterpart (see failure())
 };
 
 // One conversion of one file, a block at a time, detecting as it goes (a
@@ -49,6 +50,11 @@ enum class Verdict {
 //   - convert at finish(); where forced, as soon as the filters have
 //     stopped and the result differs from the input, since nothing that
 //     follows could make it a skip;
+//   - fail where the filters could not go on (a character set's byte or
+//     character with no counterpart, or bytes that are not UTF-8), when
+//     convert would otherwise come: a file that is to be skipped is
+//     skipped, however its bytes would convert; the bytes of the block
+//     written before the failing one are the last the conversion gives;
 //   - foresee() gives the verdict that the whole input calls for, where it
 //     is known: a skip, unchanged, or convert once the filters have stopped
 //     and the result differs;
@@ -104,6 +110,11 @@ public:
     TextFormat sourceFormat() const;
     // Why the input is binary, in words, where the verdict is skipBinary.
     std::optional<std::string> binaryReason() const;
+    // Why the filters could not go on, where the verdict is fail.
+    std::optional<FilterFailure> failure() const;
+    // What the filters did besides their bytes (substitutions, a byte-order
+    // mark dropped), for the file's report where the verdict is convert.
+    FilterNotes notes() const { return filter_ ? filter_->notes() : FilterNotes{}; }
     // Whether the result so far differs from the input, so that a caller who
     // writes nothing while they are the same knows when to start.
     bool resultDiffers() const { return !sameSoFar_; }
@@ -125,8 +136,11 @@ private:
     void compareResult(std::span<const std::uint8_t> in, const BlockResult& block,
                        const std::uint8_t* out);
     void takeTrailerAtStop(std::span<const std::uint8_t> tail);
+    void takeTrailerAtEnd();
     void compareWithTrailer(std::span<const std::uint8_t> bytes);
     void giveConvertOnceDifferent();
+    // Convert, or fail where the filters could not go on.
+    Verdict resultVerdict() const;
 
     ConversionRequest request_;
     ConversionPlan plan_;
@@ -137,6 +151,7 @@ private:
     bool sourceAwaited_ = false;  // the filters wait for the format detected
     Verdict verdict_ = Verdict::pending;
     std::optional<FilterTrailer> trailer_;  // taken at the filters' stop, or at finish()
+    bool filtersFailed_ = false;            // they stopped where they could not go on
     // Whether the result so far equals the input. While it does, the output
     // is as long as the input before a stop (no filter holds bytes back, and
     // one that adds or drops a byte makes it differ); after a stop, the

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/failure_words.h"
 #include "formats/survey_description.h"
 #include "front_end/inputs.h"
 #include "front_end/options.h"
@@ -75,6 +76,8 @@ Fate fateOf(Verdict verdict) {
             return Fate::binary;
         case Verdict::skipEndMark:
             return Fate::endMark;
+        case Verdict::fail:
+            return Fate::failed;
         case Verdict::pending:
         case Verdict::unchanged:
             break;
@@ -374,21 +377,36 @@ private:
     // What a verdict says of a file after its name, of its conversion and of
     // its check alike: what converting it changes (by `survey`, of all of
     // it, read only then), that it is in the format already, why it is
-    // binary, or why its end mark keeps it from cpm.
+    // binary (`reason`), why its end mark keeps it from cpm, or why it
+    // cannot be converted (`reason`).
     std::string verdictWords(Verdict verdict, const TextSurvey* survey, TextFormat source,
-                             const std::string& whyBinary) const {
+                             const std::string& reason) const {
         switch (verdict) {
             case Verdict::convert:
                 return describeChanges(*survey, source, settings_.request);
             case Verdict::skipBinary:
-                return "binary (" + whyBinary + ")";
+                return "binary (" + reason + ")";
             case Verdict::skipEndMark:
                 return endMarkSkip;
+            case Verdict::fail:
+                return reason;
             case Verdict::pending:
             case Verdict::unchanged:
                 break;
         }
         return alreadyIn(settings_.request.target);
+    }
+
+    // Why a conversion could not go on, in words, where it could not; a
+    // terminal that shows no UTF-8 is shown characters by their codes.
+    std::string failureReason(const std::optional<FilterFailure>& failure) const {
+        if (!failure) {
+            return {};
+        }
+        const CharacterShown shown = nameCharacters_ == CharacterSet::utf8
+                                         ? CharacterShown::itself
+                                         : CharacterShown::codeAlone;
+        return failureWords(*failure, settings_.request.charset, shown);
     }
 
     // A failure is told of the file it concerns: the input, its backup, or
@@ -405,7 +423,10 @@ private:
         // Its survey is there only where verbose: the words wait for what is said.
         const auto words = [&] {
             const TextSurvey* survey = outcome.survey ? &*outcome.survey : nullptr;
-            return verdictWords(outcome.verdict, survey, outcome.source, outcome.reason);
+            const std::string reason = outcome.verdict == Verdict::fail
+                                           ? failureReason(outcome.conversionFailure)
+                                           : outcome.reason;
+            return verdictWords(outcome.verdict, survey, outcome.source, reason);
         };
         switch (outcome.verdict) {
             case Verdict::convert:
@@ -426,6 +447,12 @@ private:
             case Verdict::skipEndMark:
                 addMessage(report, name, words(), someFileFailed);
                 break;
+            case Verdict::fail:
+                addMessage(
+                    report, name,
+                    words() + (outcome.outputCutShort ? "; the output is cut short there" : ""),
+                    someFileFailed);
+                break;
         }
         return report;
     }
@@ -441,7 +468,9 @@ private:
         }
         const std::string line = options_.conversion ? changeLine(outcome) : checkLine(outcome);
         report.toStandardOutput = shown(endpoint.name) + ": " + line + "\n";
-        report.status = outcome.verdict == Verdict::convert ? someFileFailed : allWell;
+        report.status = outcome.verdict == Verdict::convert || outcome.verdict == Verdict::fail
+                            ? someFileFailed
+                            : allWell;
         report.fate =
             options_.conversion ? fateOf(outcome.verdict) : fateOf(detectedFormat(outcome));
         return report;
@@ -466,9 +495,11 @@ private:
     std::string changeLine(const CheckOutcome& outcome) const {
         const std::optional<std::string> whyBinary =
             outcome.judged.binaryReason(textExtentOf(settings_.request));
+        const std::string reason = outcome.verdict == Verdict::fail
+                                       ? failureReason(outcome.conversionFailure)
+                                       : whyBinary.value_or(std::string{});
         return verdictWords(outcome.verdict, &outcome.survey,
-                            settings_.request.source.value_or(detectedFormat(outcome)),
-                            whyBinary.value_or(std::string{}));
+                            settings_.request.source.value_or(detectedFormat(outcome)), reason);
     }
 
     // Once standard output fails, that is said once and no more is sent.

@@ -42,6 +42,16 @@ FileOutcome outcomeOf(Verdict verdict, TextFormat source, std::optional<std::str
     return outcome;
 }
 
+// What became of a file with what its conversion tells: its verdict, why
+// it is binary or failed, and what else it did.
+FileOutcome outcomeOf(const TextConversion& conversion, std::optional<TextSurvey> survey) {
+    FileOutcome outcome = outcomeOf(conversion.verdict(), conversion.sourceFormat(),
+                                    conversion.binaryReason(), std::move(survey));
+    outcome.conversionFailure = conversion.failure();
+    outcome.notes = conversion.notes();
+    return outcome;
+}
+
 // The survey that the settings ask for of each file converted, if any.
 std::optional<TextSurvey> surveyFor(const ConversionSettings& settings) {
     return settings.surveyConverted ? std::optional<TextSurvey>(SurveyReach::wholeFile)
@@ -453,10 +463,11 @@ void openOutput(ByteFile& writing, ByteFile& replaced, const Endpoint& output,
 // where it has that file's owner and group; where the process could not
 // give it them, it stays its owner's alone, and the answer is false. The
 // input is closed first, as it may be the file replaced, which Windows
-// replaces only closed.
+// replaces only closed. An output that is not `complete` is discarded.
 bool putOutputInPlace(ByteFile& writing, ByteFile& replaced, ByteFile& reading,
                       const Endpoint& input, const NamedOutput& named,
-                      const std::optional<FileStamp>& times, const FirstFailure& first) {
+                      const std::optional<FileStamp>& times, const FirstFailure& first,
+                      bool complete) {
     if (times && !first.any()) {
         writing.takeTimes(*times);
     }
@@ -471,7 +482,7 @@ bool putOutputInPlace(ByteFile& writing, ByteFile& replaced, ByteFile& reading,
     if (!isStream(input)) {
         reading.close();
     }
-    first.any() ? writing.discard() : writing.putInPlace(named.file);
+    first.any() || !complete ? writing.discard() : writing.putInPlace(named.file);
     return ownerKept;
 }
 
@@ -553,8 +564,7 @@ FileOutcome convertOpen(FileSystem& files, const std::string& name, ByteFile& in
     if (first.any()) {
         return failedWith(files, first);
     }
-    return outcomeOf(conversion.verdict(), conversion.sourceFormat(), conversion.binaryReason(),
-                     std::move(survey));
+    return outcomeOf(conversion, std::move(survey));
 }
 
 }  // namespace
@@ -608,19 +618,22 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
             .run([&](std::uint64_t) { return &writing; }, true);
     }
     readRestOfStream(reading, input, first, bytesDone);
+    const bool failed = conversion.verdict() == Verdict::fail;
     bool ownerKept = true;
     if (toStream) {
         writing.close();
     } else if (writing.isOpen()) {
         writing.flush();
-        ownerKept = putOutputInPlace(writing, replaced, reading, input, named, times, first);
+        ownerKept =
+            putOutputInPlace(writing, replaced, reading, input, named, times, first, !failed);
     }
     if (first.any()) {
         return failedWith(files, first);
     }
-    FileOutcome outcome = outcomeOf(skipped ? judgement.skip : conversion.verdict(), source,
-                                    judgement.whyBinary, std::move(survey));
+    FileOutcome outcome = skipped ? outcomeOf(judgement.skip, source, judgement.whyBinary)
+                                  : outcomeOf(conversion, std::move(survey));
     outcome.ownerNotKept = !ownerKept;
+    outcome.outputCutShort = toStream && failed;
     return outcome;
 }
 
@@ -675,6 +688,7 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
     if (conversion) {
         conversion->finish();
         outcome.verdict = conversion->verdict();
+        outcome.conversionFailure = conversion->failure();
     }
     return outcome;
 }

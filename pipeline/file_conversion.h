@@ -28,6 +28,13 @@ struct FileOutcome {
     // Of all of the input, counting past its text (SurveyReach::wholeFile),
     // where the settings ask for one and it was converted.
     std::optional<TextSurvey> survey = std::nullopt;
+    // Where the verdict is fail, why the conversion could not go on.
+    std::optional<FilterFailure> conversionFailure = std::nullopt;
+    // Where it failed into an output stream: what it holds stops short of
+    // the failing byte or character.
+    bool outputCutShort = false;
+    // What the conversion did besides its bytes, where it was converted.
+    FilterNotes notes{};
 };
 
 struct ConversionSettings {
@@ -86,7 +93,8 @@ struct Endpoint {
 // `>` gives one; a FIFO, device or socket is written into as a stream. A
 // stream's format is told by its first block (256 KiB, or all of a shorter
 // stream), and it is read to its end. A result that equals the input is
-// written all the same. A skipped input goes to an output stream as it is,
+// written all the same. A conversion that fails leaves no named output, and
+// an output stream cut short. A skipped input goes to an output stream as it is,
 // so that a pipe loses nothing, and to a named file not at all. A typed
 // stream is judged by none of its text, so that no line waits for another:
 // its format is the terminal's, unless the request gives it.
@@ -103,6 +111,8 @@ struct CheckOutcome {
     FormatEvidence judged;
     Verdict verdict = Verdict::unchanged;
     std::string failure;  // why it could not be read, in words
+    // Where the verdict is fail, why the conversion could not go on.
+    std::optional<FilterFailure> conversionFailure = std::nullopt;
 };
 
 CheckOutcome checkFile(FileSystem& files, const Endpoint& input,

@@ -17,6 +17,7 @@
 
 #include "filters/text_filter.h"
 #include "formats/conversion_settings.h"
+#include "formats/failure_words.h"
 #include "formats/survey_description.h"
 #include "formats/text_conversion.h"
 #include "formats/text_format.h"
@@ -51,6 +52,8 @@ std::string verdictName(Verdict verdict) {
             return "skipBinary";
         case Verdict::skipEndMark:
             return "skipEndMark";
+        case Verdict::fail:
+            return "fail";
     }
     return {};
 }
@@ -211,6 +214,12 @@ public:
     std::string sourceFormat() const { return std::string(formatName(conversion_.sourceFormat())); }
     // Why the file is binary, where the verdict is skipBinary; else empty.
     std::string binaryReason() const { return conversion_.binaryReason().value_or(""); }
+    // Why the file cannot be converted, where the verdict is fail, in the
+    // words of retrotext after "NAME: "; else empty.
+    std::string failure() const {
+        const std::optional<FilterFailure> failed = conversion_.failure();
+        return failed ? failureWords(*failed, request_.charset) : "";
+    }
     bool resultDiffers() const { return conversion_.resultDiffers(); }
     // How many of the file's first bytes the result starts with, once it
     // differs: what the worker writes before the block where it first did.
@@ -255,6 +264,7 @@ EMSCRIPTEN_BINDINGS(retrotext) {
         .function("verdict", &Conversion::verdict)
         .function("sourceFormat", &Conversion::sourceFormat)
         .function("binaryReason", &Conversion::binaryReason)
+        .function("failure", &Conversion::failure)
         .function("resultDiffers", &Conversion::resultDiffers)
         .function("sameStart", &Conversion::sameStart)
         .function("addToChanges", &Conversion::addToChanges)
