@@ -169,7 +169,7 @@ std::string paddingPhrase(const TextSurvey& survey, const Changed& changed, cons
 }
 
 std::vector<std::string> changePhrases(const TextSurvey& survey, TextFormat source,
-                                       const ConversionRequest& request) {
+                                       const ConversionRequest& request, const FilterNotes& notes) {
     const std::vector<FilterKind> filters = ConversionPlan(request).filtersFor(source).kinds;
     const bool toRecords =
         uses(filters, FilterKind::cpmRecord) || uses(filters, FilterKind::cpmRecordKeepingTabs);
@@ -191,6 +191,8 @@ std::vector<std::string> changePhrases(const TextSurvey& survey, TextFormat sour
     add(changed.tabs > 0, tabsChangePhrase(changed.tabs, rule));
     add(cut && !toRecords, endMarkCutPhrase(tailSize(survey.evidence())));
     add(toRecords, paddingPhrase(survey, changed, rule));
+    add(notes.substitutions > 0, counted(notes.substitutions, "character") + " substituted");
+    add(notes.byteOrderMarkDropped, "byte-order mark dropped");
     return phrases;
 }
 
@@ -201,13 +203,13 @@ std::string alreadyIn(TextFormat target) {
 }
 
 std::string changesMade(const TextSurvey& survey, TextFormat source,
-                        const ConversionRequest& request) {
-    return joined(changePhrases(survey, source, request));
+                        const ConversionRequest& request, const FilterNotes& notes) {
+    return joined(changePhrases(survey, source, request, notes));
 }
 
 std::string describeChanges(const TextSurvey& survey, TextFormat source,
-                            const ConversionRequest& request) {
-    const std::string changes = changesMade(survey, source, request);
+                            const ConversionRequest& request, const FilterNotes& notes) {
+    const std::string changes = changesMade(survey, source, request, notes);
     if (changes.empty()) {
         return alreadyIn(request.target);
     }

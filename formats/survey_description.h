@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "filters/text_filter.h"
 #include "formats/conversion_plan.h"
 #include "formats/text_format.h"
 #include "formats/text_survey.h"
@@ -39,15 +40,18 @@ std::string alreadyIn(TextFormat target);
 //   unix -> cpm: 40 LF to CR LF, 12 tabs to blanks, end mark and padding to
 //     whole 128-byte records added
 //   already dos
-// Going to cpm, where tabs are expanded the growth of the text cannot be
-// told from the survey, so that padding already whole is said to be redone.
+//   unix -> dos: 12 LF to CR LF, 3 characters substituted, byte-order mark
+//     dropped
+// where `notes` are what its filters told besides their bytes. Going to cpm, where tabs are
+// expanded the growth of the text cannot be told from the survey, so that padding already whole is
+// said to be redone.
 std::string describeChanges(const TextSurvey& survey, TextFormat source,
-                            const ConversionRequest& request);
+                            const ConversionRequest& request, const FilterNotes& notes = {});
 
 // What describeChanges() says after the formats ("823 tabs to blanks"), for a
 // caller that names the formats in words of its own; empty where nothing
 // changes.
 std::string changesMade(const TextSurvey& survey, TextFormat source,
-                        const ConversionRequest& request);
+                        const ConversionRequest& request, const FilterNotes& notes = {});
 
 }  // namespace retrotext

@@ -378,12 +378,13 @@ private:
     // its check alike: what converting it changes (by `survey`, of all of
     // it, read only then), that it is in the format already, why it is
     // binary (`reason`), why its end mark keeps it from cpm, or why it
-    // cannot be converted (`reason`).
+    // cannot be converted (`reason`); with what else its filters told
+    // (`notes`).
     std::string verdictWords(Verdict verdict, const TextSurvey* survey, TextFormat source,
-                             const std::string& reason) const {
+                             const std::string& reason, const FilterNotes& notes) const {
         switch (verdict) {
             case Verdict::convert:
-                return describeChanges(*survey, source, settings_.request);
+                return describeChanges(*survey, source, settings_.request, notes);
             case Verdict::skipBinary:
                 return "binary (" + reason + ")";
             case Verdict::skipEndMark:
@@ -426,7 +427,7 @@ private:
             const std::string reason = outcome.verdict == Verdict::fail
                                            ? failureReason(outcome.conversionFailure)
                                            : outcome.reason;
-            return verdictWords(outcome.verdict, survey, outcome.source, reason);
+            return verdictWords(outcome.verdict, survey, outcome.source, reason, outcome.notes);
         };
         switch (outcome.verdict) {
             case Verdict::convert:
@@ -499,7 +500,8 @@ private:
                                        ? failureReason(outcome.conversionFailure)
                                        : whyBinary.value_or(std::string{});
         return verdictWords(outcome.verdict, &outcome.survey,
-                            settings_.request.source.value_or(detectedFormat(outcome)), reason);
+                            settings_.request.source.value_or(detectedFormat(outcome)), reason,
+                            outcome.notes);
     }
 
     // Once standard output fails, that is said once and no more is sent.

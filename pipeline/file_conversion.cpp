@@ -689,6 +689,7 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
         conversion->finish();
         outcome.verdict = conversion->verdict();
         outcome.conversionFailure = conversion->failure();
+        outcome.notes = conversion->notes();
     }
     return outcome;
 }

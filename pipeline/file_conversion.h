@@ -113,6 +113,7 @@ struct CheckOutcome {
     std::string failure;  // why it could not be read, in words
     // Where the verdict is fail, why the conversion could not go on.
     std::optional<FilterFailure> conversionFailure = std::nullopt;
+    FilterNotes notes{};  // what the conversion did besides its bytes
 };
 
 CheckOutcome checkFile(FileSystem& files, const Endpoint& input,

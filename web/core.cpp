@@ -228,7 +228,7 @@ public:
     // `retrotext -v` after the formats ("823 tabs to blanks"); empty where
     // they would say "already ...".
     std::string changes() const {
-        return changesMade(survey_, conversion_.sourceFormat(), request_);
+        return changesMade(survey_, conversion_.sourceFormat(), request_, conversion_.notes());
     }
 
 private:

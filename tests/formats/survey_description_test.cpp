@@ -186,6 +186,7 @@ struct ChangeCase {
     std::optional<TextFormat> from;  // none: detected
     ConversionRequest request;
     std::string description;
+    FilterNotes notes{};  // what the filters told besides their bytes
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) {
@@ -213,8 +214,9 @@ class ChangeDescription : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(ChangeDescription, SaysWhatTheConversionChanges) {
     const ChangeCase& c = GetParam();
     const std::size_t whole[] = {c.file.size() + 1};
-    EXPECT_EQ(describeChanges(wholeSurveyOf(c.file, whole), sourceOf(c.file, c.from), c.request),
-              c.description);
+    EXPECT_EQ(
+        describeChanges(wholeSurveyOf(c.file, whole), sourceOf(c.file, c.from), c.request, c.notes),
+        c.description);
 }
 
 // A record of text in CP/M's form: `text`, then end marks to its end.
@@ -323,7 +325,20 @@ INSTANTIATE_TEST_SUITE_P(
                    inOneRecord("\ta\r\n"),
                    {},
                    to(cpmText, TabRule{TabMode::keep}),
-                   "already cpm"}),
+                   "already cpm"},
+        // The notes say what the survey cannot: they alone make a change.
+        ChangeCase{"SubstitutionsAndTheMarkDropped",
+                   "a\n",
+                   {},
+                   to(dosText),
+                   "unix -> dos: 1 LF to CR LF, 3 characters substituted, byte-order mark dropped",
+                   {3, true}},
+        ChangeCase{"OneSubstitutionAlone",
+                   "a\r\n",
+                   {},
+                   to(dosText),
+                   "dos -> dos: 1 character substituted",
+                   {1, false}}),
     testing::CaseName());
 
 // What a description's counts say the conversion does to the file's size.
