@@ -196,6 +196,13 @@ const ConversionSetting* findConversionSetting(std::string_view name) {
     return found == settings.end() ? nullptr : &*found;
 }
 
+SettingProblem impossibleRequest(const ConversionRequest& request) {
+    if (request.charset == Charset::wordStar && request.target != TextFormat::unixText) {
+        return "wordstar is only decoded (--to=unix)";
+    }
+    return {};
+}
+
 std::string choicesInWords(std::span<const std::string_view> choices) {
     std::string words;
     for (std::size_t at = 0; at < choices.size(); ++at) {

@@ -64,6 +64,11 @@ std::span<const ConversionSetting> conversionSettings();
 // The setting of that name; none for any other name.
 const ConversionSetting* findConversionSetting(std::string_view name);
 
+// What a request asks that no conversion does, as a usage error says it:
+// wordstar, which is only decoded, going to another format than unix. None
+// where it asks nothing of the kind.
+SettingProblem impossibleRequest(const ConversionRequest& request);
+
 // "unix, dos, cpm or msx": choices as messages and --help list them.
 std::string choicesInWords(std::span<const std::string_view> choices);
 

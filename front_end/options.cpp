@@ -390,6 +390,11 @@ std::optional<UsageError> firstBrokenRule(const Reading& reading) {
     if (auto error = settingWithoutTarget(reading)) {
         return error;
     }
+    if (const std::optional<ConversionRequest>& request = reading.options.conversion) {
+        if (SettingProblem problem = impossibleRequest(*request)) {
+            return UsageError{std::move(*problem)};
+        }
+    }
     return firstBrokenRule(rulesAfterSettings, reading.options);
 }
 

@@ -540,7 +540,14 @@ INSTANTIATE_TEST_SUITE_P(
              error("--substitute works only with --to")},
         Case{"NoCharsetWithCheckAlone",
              {"-c", "-enone", "a"},
-             Options{.check = true, .inputs = {"a"}}}),
+             Options{.check = true, .inputs = {"a"}}},
+        // WordStar's documents are only ever decoded.
+        Case{"WordStarToAnotherFormat",
+             {"-tdos", "-ewordstar", "a"},
+             error("wordstar is only decoded (--to=unix)")},
+        Case{"WordStarGivenBeforeTheTarget",
+             {"-ewordstar", "-tcpm", "a"},
+             error("wordstar is only decoded (--to=unix)")}),
     testing::CaseName());
 
 // Answered as soon as met: what stands before must be valid, what follows
