@@ -8,23 +8,6 @@ namespace retrotext {
 
 namespace {
 
-FilterStep utf8Of(char32_t c) {
-    assert(c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF));
-    const auto byte = [](char32_t bits) { return static_cast<std::uint8_t>(bits); };
-    if (c < 0x80) {
-        return FilterStep::of(byte(c));
-    }
-    if (c < 0x800) {
-        return FilterStep::of(byte(0xC0 | c >> 6), byte(0x80 | (c & 0x3F)));
-    }
-    if (c < 0x10000) {
-        return FilterStep::of(byte(0xE0 | c >> 12), byte(0x80 | (c >> 6 & 0x3F)),
-                              byte(0x80 | (c & 0x3F)));
-    }
-    return FilterStep::of(byte(0xF0 | c >> 18), byte(0x80 | (c >> 12 & 0x3F)),
-                          byte(0x80 | (c >> 6 & 0x3F)), byte(0x80 | (c & 0x3F)));
-}
-
 FilterStep bytesOf(const EncodedCharacter& encoded) {
     return encoded.count == 1 ? FilterStep::of(encoded.bytes[0])
                               : FilterStep::of(encoded.bytes[0], encoded.bytes[1]);
@@ -44,6 +27,23 @@ FilterStep joined(const FilterStep& first, const FilterStep& second) {
 }
 
 }  // namespace
+
+FilterStep utf8Of(char32_t c) {
+    assert(c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF));
+    const auto byte = [](char32_t bits) { return static_cast<std::uint8_t>(bits); };
+    if (c < 0x80) {
+        return FilterStep::of(byte(c));
+    }
+    if (c < 0x800) {
+        return FilterStep::of(byte(0xC0 | c >> 6), byte(0x80 | (c & 0x3F)));
+    }
+    if (c < 0x10000) {
+        return FilterStep::of(byte(0xE0 | c >> 12), byte(0x80 | (c >> 6 & 0x3F)),
+                              byte(0x80 | (c & 0x3F)));
+    }
+    return FilterStep::of(byte(0xF0 | c >> 18), byte(0x80 | (c >> 12 & 0x3F)),
+                          byte(0x80 | (c >> 6 & 0x3F)), byte(0x80 | (c & 0x3F)));
+}
 
 void TextPosition::passGroup(const std::uint8_t* group, std::size_t count) {
     const std::uint32_t lineFeeds =

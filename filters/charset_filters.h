@@ -39,6 +39,9 @@ struct TextPosition {
     }
 };
 
+// The UTF-8 of a code point (no surrogate, at most U+10FFFF), as one step.
+FilterStep utf8Of(char32_t c);
+
 // The bytes of a character set to UTF-8. Bytes 00h-1Fh and 7Fh are ASCII
 // controls but in the MSX sets 01h then 41h-5Fh, a graphic; a 01h before any
 // other byte stays itself. A byte without a character stops the filter,

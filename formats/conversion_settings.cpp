@@ -5,7 +5,9 @@
 #include <cstddef>
 
 #include "filters/charset.h"
+#include "filters/charset_table.h"
 #include "filters/tab_expand_filter.h"
+#include "formats/failure_words.h"
 #include "formats/text_format.h"
 
 namespace retrotext {
@@ -196,9 +198,19 @@ const ConversionSetting* findConversionSetting(std::string_view name) {
     return found == settings.end() ? nullptr : &*found;
 }
 
+// A substitute is written in the target's characters: going to an old
+// format, the set must have a byte for it.
 SettingProblem impossibleRequest(const ConversionRequest& request) {
     if (request.charset == Charset::wordStar && request.target != TextFormat::unixText) {
         return "wordstar is only decoded (--to=unix)";
+    }
+    const CharsetTable* table = charsetTable(request.charset);
+    const bool encodes = table != nullptr && request.target != TextFormat::unixText;
+    if (encodes && request.substitute && *request.substitute >= 0x80 &&
+        encodingOf(*table, *request.substitute) == nullptr) {
+        return "invalid substitute '" + utf8Text(*request.substitute) +
+               "' for --substitute (no byte for it in " +
+               std::string(charsetName(request.charset)) + ")";
     }
     return {};
 }

@@ -65,7 +65,8 @@ std::span<const ConversionSetting> conversionSettings();
 const ConversionSetting* findConversionSetting(std::string_view name);
 
 // What a request asks that no conversion does, as a usage error says it:
-// wordstar, which is only decoded, going to another format than unix. None
+// wordstar, which is only decoded, going to another format than unix; a
+// substitute that the set it would be encoded into has no byte for. None
 // where it asks nothing of the kind.
 SettingProblem impossibleRequest(const ConversionRequest& request);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "filters/charset_filters.h"
+
 namespace retrotext {
 namespace {
 
@@ -47,30 +49,9 @@ bool showsAsItself(char32_t c) {
            });
 }
 
-std::string utf8Of(char32_t c) {
-    std::string bytes;
-    const auto add = [&](unsigned byte) { bytes += static_cast<char>(byte); };
-    if (c < 0x80) {
-        add(c);
-    } else if (c < 0x800) {
-        add(0xC0 | (c >> 6));
-        add(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        add(0xE0 | (c >> 12));
-        add(0x80 | ((c >> 6) & 0x3F));
-        add(0x80 | (c & 0x3F));
-    } else {
-        add(0xF0 | (c >> 18));
-        add(0x80 | ((c >> 12) & 0x3F));
-        add(0x80 | ((c >> 6) & 0x3F));
-        add(0x80 | (c & 0x3F));
-    }
-    return bytes;
-}
-
 std::string characterNamed(char32_t c, CharacterShown shown) {
     if (shown == CharacterShown::itself && showsAsItself(c)) {
-        return "'" + utf8Of(c) + "' (" + codeOf(c) + ")";
+        return "'" + utf8Text(c) + "' (" + codeOf(c) + ")";
     }
     return codeOf(c);
 }
@@ -90,6 +71,12 @@ std::string whatFailed(const FilterFailure& failure, Charset charset, CharacterS
 }
 
 }  // namespace
+
+std::string utf8Text(char32_t c) {
+    const FilterStep step = utf8Of(c);
+    const FilterStep::Bytes bytes = step.bytes();
+    return std::string(bytes.begin(), bytes.begin() + step.count);
+}
 
 std::string_view charsetName(Charset charset) {
     const auto named =

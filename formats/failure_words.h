@@ -24,6 +24,9 @@ enum class CharacterShown {
 std::string failureWords(const FilterFailure& failure, Charset charset,
                          CharacterShown shown = CharacterShown::itself);
 
+// A character in UTF-8: the bytes that a message shows it by.
+std::string utf8Text(char32_t character);
+
 // The name of a character set as the command line spells it: "msx-jp".
 std::string_view charsetName(Charset charset);
 

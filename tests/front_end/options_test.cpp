@@ -547,7 +547,17 @@ INSTANTIATE_TEST_SUITE_P(
              error("wordstar is only decoded (--to=unix)")},
         Case{"WordStarGivenBeforeTheTarget",
              {"-ewordstar", "-tcpm", "a"},
-             error("wordstar is only decoded (--to=unix)")}),
+             error("wordstar is only decoded (--to=unix)")},
+        // A substitute going to an old format is one of its set's bytes.
+        Case{"SubstituteWithNoByteInTheSet",
+             {"-tdos", "-emsx-jp", "--substitute=\xC3\xA9", "a"},
+             error("invalid substitute '\xC3\xA9' for --substitute (no byte for it in msx-jp)")},
+        Case{"SubstituteDecodedNeedsNoByte",
+             {"-tunix", "-emsx-jp", "--substitute=\xC3\xA9", "a"},
+             Options{.conversion = ConversionRequest{.target = unix,
+                                                     .charset = Charset::msxJp,
+                                                     .substitute = U'\u00E9'},
+                     .inputs = {"a"}}}),
     testing::CaseName());
 
 // Answered as soon as met: what stands before must be valid, what follows
