@@ -54,14 +54,20 @@ TabRule tabRuleOf(const ConversionRequest& request) {
     return {request.target == TextFormat::cpmText ? TabMode::oneBlank : TabMode::keep};
 }
 
-FilterPlan ConversionPlan::filtersFor(std::optional<TextFormat> source) const {
-    const std::span<const FilterKind> lineEnds = source
-                                                     ? conversionFilters(*source, request_.target)
-                                                     : filtersWhileDetecting(request_.target);
+bool ConversionPlan::encodesFromUnix() const {
+    return request_.charset != Charset::none && request_.charset != Charset::wordStar &&
+           request_.target != TextFormat::unixText && request_.target != TextFormat::binary;
+}
+
+bool ConversionPlan::decodes() const {
+    return request_.charset != Charset::none && request_.target == TextFormat::unixText;
+}
+
+FilterPlan ConversionPlan::composed(std::span<const FilterKind> lineEnds, bool encodes) const {
     const TabRule rule = tabRuleOf(request_);
     FilterPlan plan{{}, rule.mode == TabMode::expand ? rule.width : 1};
-    if (source == TextFormat::binary || request_.target == TextFormat::binary) {
-        return plan;
+    if (encodes) {
+        plan.kinds.push_back(FilterKind::charsetEncode);
     }
     const bool recordBlanksTabs =
         request_.target == TextFormat::cpmText && rule.mode == TabMode::oneBlank;
@@ -72,7 +78,32 @@ FilterPlan ConversionPlan::filtersFor(std::optional<TextFormat> source) const {
         const bool keepsTabs = kind == FilterKind::cpmRecord && !recordBlanksTabs;
         plan.kinds.push_back(keepsTabs ? FilterKind::cpmRecordKeepingTabs : kind);
     }
+    if (decodes()) {
+        plan.kinds.push_back(request_.charset == Charset::wordStar ? FilterKind::wordStarDecode
+                                                                   : FilterKind::charsetDecode);
+    }
     return plan;
+}
+
+// Still to be detected, the source may be unix, whose encoder stands in
+// then.
+FilterPlan ConversionPlan::filtersFor(std::optional<TextFormat> source) const {
+    if (source == TextFormat::binary || request_.target == TextFormat::binary) {
+        const TabRule rule = tabRuleOf(request_);
+        return {{}, rule.mode == TabMode::expand ? rule.width : 1};
+    }
+    if (!source) {
+        return composed(filtersWhileDetecting(request_.target), encodesFromUnix());
+    }
+    return composed(conversionFilters(*source, request_.target),
+                    source == TextFormat::unixText && encodesFromUnix());
+}
+
+FilterPlan ConversionPlan::filtersForDetected(TextFormat detected) const {
+    if (detected == TextFormat::unixText) {
+        return filtersFor(detected);
+    }
+    return composed(filtersWhileDetecting(request_.target), false);
 }
 
 bool ConversionPlan::leavesUnchanged(std::optional<TextFormat> detected) const {
@@ -86,13 +117,14 @@ bool ConversionPlan::detectionMayLeaveUnchanged() const {
 }
 
 // A format whose line ends stay has none of their filters, where those
-// while detecting are never none.
+// while detecting are never none; and only unix text is encoded.
 bool ConversionPlan::awaitsSource() const {
     return !request_.source &&
-           std::any_of(std::begin(textFormats), std::end(textFormats), [&](TextFormat format) {
-               return conversionFilters(format, request_.target).empty() &&
-                      !leavesUnchanged(format);
-           });
+           (encodesFromUnix() ||
+            std::any_of(std::begin(textFormats), std::end(textFormats), [&](TextFormat format) {
+                return conversionFilters(format, request_.target).empty() &&
+                       !leavesUnchanged(format);
+            }));
 }
 
 }  // namespace retrotext

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -71,13 +72,20 @@ struct FilterPlan {
 //   not make them blanks itself; the record filter keeps the tabs unless
 //   each becomes one blank going to cpm; a tab made one blank outside cpm is
 //   a tab expanded to stops one column apart;
+// - with a character set, its filters go at both ends: the decoder last,
+//   going to unix from any format, unix too (wordstar's own decoder for
+//   wordstar), so that it never sees what the line ends' filters drop; the
+//   encoder first, from unix to any other format, so that it sees the file
+//   as it is, and the tabs are expanded by the characters it makes; between
+//   two old formats none; wordstar encodes nothing;
 // - a file is left unchanged, whatever it holds, where the filters of its
 //   format are none: the format given, else the one detected, else, while
 //   none is, those of the detection; a binary source or target has none;
 // - the filters while detecting serve every format detected whose line ends
 //   change; unix text going to unix would lose its bare CRs to them, so that
 //   where something else changes it, its filters wait for the format
-//   detected (awaitsSource()).
+//   detected (awaitsSource()), as they do where only unix text is encoded;
+//   until then the filters for none stand in, which grow the most.
 class ConversionPlan {
 public:
     explicit ConversionPlan(const ConversionRequest& request) : request_(request) {}
@@ -85,6 +93,10 @@ public:
     // The filters for a file of the format `source`, or of one still to be
     // detected (none).
     FilterPlan filtersFor(std::optional<TextFormat> source) const;
+    // Where the filters await the source, those for the format detected:
+    // unix text's own, else those while detecting, which serve every other
+    // format.
+    FilterPlan filtersForDetected(TextFormat detected) const;
     // Whether a file is left unchanged, with the format detected where the
     // request gives none, and none while nothing is detected yet.
     bool leavesUnchanged(std::optional<TextFormat> detected) const;
@@ -95,6 +107,14 @@ public:
     bool awaitsSource() const;
 
 private:
+    // The filters of a text file: its line ends' between the character
+    // set's, the encoder where `encodes` says so.
+    FilterPlan composed(std::span<const FilterKind> lineEnds, bool encodes) const;
+    // Whether the character set is encoded going to the target from unix
+    // text, and decoded going to it from any text.
+    bool encodesFromUnix() const;
+    bool decodes() const;
+
     ConversionRequest request_;
 };
 

@@ -29,12 +29,13 @@ TextConversion::TextConversion(const ConversionRequest& request)
         verdict_ = Verdict::unchanged;
         return;
     }
-    startFilters(request.source);
+    startFilters(plan_.filtersFor(request.source));
 }
 
-void TextConversion::startFilters(std::optional<TextFormat> source) {
-    const FilterPlan plan = plan_.filtersFor(source);
-    filter_ = makeFilter(plan.kinds, FilterSettings{.tabWidth = plan.tabWidth});
+void TextConversion::startFilters(const FilterPlan& plan) {
+    filter_ = makeFilter(plan.kinds, {.tabWidth = plan.tabWidth,
+                                      .charset = request_.charset,
+                                      .substitute = request_.substitute});
     filter_->start();
 }
 
@@ -43,8 +44,7 @@ void TextConversion::startFiltersOfDetected(const FormatEvidence& evidence) {
         return;
     }
     sourceAwaited_ = false;
-    const bool unixDetected = evidence.detectedFormat(request_.force) == TextFormat::unixText;
-    startFilters(unixDetected ? std::optional(TextFormat::unixText) : std::nullopt);
+    startFilters(plan_.filtersForDetected(evidence.detectedFormat(request_.force)));
 }
 
 std::size_t TextConversion::growth() const {

@@ -129,7 +129,7 @@ private:
     // else the blocks so far.
     FormatEvidence knownEvidence() const { return foreseen_ ? *foreseen_ : detector_.evidence(); }
     BlockResult convertOrCompare(std::span<const std::uint8_t> in, std::uint8_t* out);
-    void startFilters(std::optional<TextFormat> source);
+    void startFilters(const FilterPlan& plan);
     void startFiltersOfDetected(const FormatEvidence& evidence);
     bool leavesDetectedUnchanged(const FormatEvidence& evidence) const;
     Verdict finalVerdict() const;
