@@ -78,6 +78,11 @@ struct FormatEvidence {
     std::uint64_t recordPadding = 0;
     // In the text before its first NUL, where one makes the file binary.
     WordStarMarks wordStar;
+    // Where the detection checks UTF-8 (FormatDetector): whether the bytes
+    // hold some above 7Fh and are valid UTF-8 all through, a character that
+    // the last of them begin allowed, as a stream's first block may end
+    // inside one.
+    bool utf8AboveAscii = false;
 
     bool operator==(const FormatEvidence&) const = default;
 

@@ -23,6 +23,7 @@ bool isUnixOrDos(std::optional<TextFormat> format) {
 TextConversion::TextConversion(const ConversionRequest& request)
     : request_(request),
       plan_(request),
+      detector_(retrotext::checksUtf8(request)),
       detecting_(!request.source || !request.force),
       sourceAwaited_(plan_.awaitsSource()) {
     if (plan_.leavesUnchanged(std::nullopt)) {
@@ -95,7 +96,7 @@ FilterTrailer TextConversion::finish() {
     if (verdict_ == Verdict::pending) {
         startFiltersOfDetected(detector_.evidence());
     }
-    if (!filter_ || verdict_ == Verdict::skipBinary || verdict_ == Verdict::skipEndMark) {
+    if (!filter_ || isSkip(verdict_)) {
         return {};
     }
     if (!trailer_) {
@@ -176,7 +177,20 @@ Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& e
     if (cut) {
         return Verdict::skipEndMark;
     }
-    return wholeInput && evidence.binaryReason(extent) ? Verdict::skipBinary : Verdict::pending;
+    if (!wholeInput) {
+        return Verdict::pending;
+    }
+    if (evidence.binaryReason(extent)) {
+        return Verdict::skipBinary;
+    }
+    return checksUtf8(request) && evidence.utf8AboveAscii ? Verdict::skipUtf8 : Verdict::pending;
+}
+
+// A WordStar document's bytes above 7Fh are its own marks, never UTF-8:
+// it is always decoded.
+bool checksUtf8(const ConversionRequest& request) {
+    return !request.force && request.target == TextFormat::unixText &&
+           request.charset != Charset::none && request.charset != Charset::wordStar;
 }
 
 bool TextConversion::leavesDetectedUnchanged(const FormatEvidence& evidence) const {

@@ -22,7 +22,14 @@ enum class Verdict {
     skipBinary,   // leave it: it is no text (see FormatEvidence)
     skipEndMark,  // leave it: its end mark would cut the text going to cpm
     fail,         // leave it: a byte or character has no counterpart (see failure())
+    skipUtf8,     // leave it: going to unix, it is UTF-8 already
 };
+
+// Whether a verdict leaves a file as it is for what it holds.
+inline bool isSkip(Verdict verdict) {
+    return verdict == Verdict::skipBinary || verdict == Verdict::skipEndMark ||
+           verdict == Verdict::skipUtf8;
+}
 
 // One conversion of one file, a block at a time, detecting as it goes (a
 // caller that wants a whole TextSurvey feeds one the same blocks). Rules:
@@ -43,7 +50,9 @@ enum class Verdict {
 //     skipEndMark at the first end mark of unix or dos given as the source
 //     going to cpm, whichever comes first in the file; at finish(),
 //     skipBinary for stray control bytes where there is no end mark to
-//     skip for; none of them when forced;
+//     skip for, else skipUtf8 where a character set is decoded (not
+//     wordstar's) and the file holds bytes above 7Fh that are all valid
+//     UTF-8 (FormatEvidence::utf8AboveAscii); none of them when forced;
 //   - unchanged at once where the plan leaves the file unchanged whatever
 //     is detected; at finish() where it leaves the format detected
 //     unchanged, or for a result that equals the input;
@@ -78,6 +87,10 @@ enum class Verdict {
 Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& evidence,
                        bool wholeInput);
 
+// Whether detection for a request checks UTF-8 (see FormatDetector): where
+// a file UTF-8 already may be skipped.
+bool checksUtf8(const ConversionRequest& request);
+
 // Where the text of a request's input ends: nowhere for unix or dos given,
 // whose end marks are ordinary bytes.
 TextExtent textExtentOf(const ConversionRequest& request);
@@ -110,6 +123,9 @@ public:
     TextFormat sourceFormat() const;
     // Why the input is binary, in words, where the verdict is skipBinary.
     std::optional<std::string> binaryReason() const;
+    // Whether its detection checks UTF-8 (see checksUtf8()), so that a
+    // caller's detection of the same input can check it too.
+    bool checksUtf8() const { return retrotext::checksUtf8(request_); }
     // Why the filters could not go on, where the verdict is fail.
     std::optional<FilterFailure> failure() const;
     // What the filters did besides their bytes (substitutions, a byte-order

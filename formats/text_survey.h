@@ -72,16 +72,34 @@ private:
 };
 
 // What detection needs of a file, and no more: fed and asked as a survey
-// is, and faster, since it counts nothing.
+// is, and faster, since it counts nothing. Where it checks UTF-8, which a
+// decoding's skip of a file that is UTF-8 already needs, every block is
+// looked at a second time.
 class FormatDetector {
 public:
-    void add(std::span<const std::uint8_t> block) { scanner_.add(block); }
+    explicit FormatDetector(bool checksUtf8 = false) {
+        if (checksUtf8) {
+            utf8_.emplace();
+        }
+    }
 
-    FormatEvidence evidence() const { return scanner_.evidence(); }
+    void add(std::span<const std::uint8_t> block) {
+        scanner_.add(block);
+        if (utf8_) {
+            utf8_->add(block);
+        }
+    }
+
+    FormatEvidence evidence() const {
+        FormatEvidence evidence = scanner_.evidence();
+        evidence.utf8AboveAscii = utf8_ && utf8_->bytesAbove7F() > 0 && utf8_->validSoFar();
+        return evidence;
+    }
     TextFormat detectedFormat(bool force) const { return evidence().detectedFormat(force); }
 
 private:
     scan::TextScanner scanner_{scan::skimGroups};
+    std::optional<Utf8Check> utf8_;
 };
 
 }  // namespace retrotext

@@ -38,6 +38,7 @@ enum class Fate {
     cpmText,
     binary,
     endMark,
+    utf8,
     passedOver,
     failed,
     count
@@ -53,6 +54,7 @@ struct Report {
 
 constexpr const char* endMarkSkip =
     "skipped: its text holds an end mark, which would cut it going to cpm (--force converts it)";
+constexpr const char* utf8Skip = "already UTF-8; --force decodes it again";
 
 Fate fateOf(TextFormat found) {
     switch (found) {
@@ -78,6 +80,8 @@ Fate fateOf(Verdict verdict) {
             return Fate::endMark;
         case Verdict::fail:
             return Fate::failed;
+        case Verdict::skipUtf8:
+            return Fate::utf8;
         case Verdict::pending:
         case Verdict::unchanged:
             break;
@@ -134,6 +138,8 @@ private:
                 return converts() ? "binary skipped" : "binary";
             case Fate::endMark:
                 return "skipped for an end mark";
+            case Fate::utf8:
+                return "already UTF-8";
             case Fate::passedOver:
                 return "passed over";
             case Fate::failed:
@@ -391,6 +397,8 @@ private:
                 return endMarkSkip;
             case Verdict::fail:
                 return reason;
+            case Verdict::skipUtf8:
+                return utf8Skip;
             case Verdict::pending:
             case Verdict::unchanged:
                 break;
@@ -447,6 +455,11 @@ private:
                 break;
             case Verdict::skipEndMark:
                 addMessage(report, name, words(), someFileFailed);
+                break;
+            case Verdict::skipUtf8:
+                if (options_.verbosity != Verbosity::quiet) {
+                    addMessage(report, name, words(), allWell);
+                }
                 break;
             case Verdict::fail:
                 addMessage(

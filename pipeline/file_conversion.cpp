@@ -15,10 +15,6 @@ bool isStream(const Endpoint& endpoint) {
     return endpoint.stream.value != FileHandle{}.value;
 }
 
-bool isSkip(Verdict verdict) {
-    return verdict == Verdict::skipBinary || verdict == Verdict::skipEndMark;
-}
-
 // Whether a result may yet be, or is to be, written.
 bool isToWrite(Verdict verdict) {
     return verdict == Verdict::pending || verdict == Verdict::convert;
@@ -333,10 +329,10 @@ void openToRead(FileSystem& files, ByteFile& file, const Endpoint& endpoint, Fai
 }
 
 // What detection sees of all of an open named file, through a reading of
-// its own.
+// its own, checking UTF-8 where told to.
 FormatEvidence evidenceOfWhole(FileSystem& files, const ByteFile& file, FailureSink& failures,
-                               const FirstFailure& first) {
-    FormatDetector detector;
+                               const FirstFailure& first, bool checksUtf8) {
+    FormatDetector detector(checksUtf8);
     ByteFile whole(files, failures);
     whole.readAlongside(file);
     forEachBlock(whole, first, [&](std::span<const std::uint8_t> block) { detector.add(block); });
@@ -346,7 +342,8 @@ FormatEvidence evidenceOfWhole(FileSystem& files, const ByteFile& file, FailureS
 // The conversion of an open named file, told what all of the file holds.
 void foresee(TextConversion& conversion, FileSystem& files, const ByteFile& file,
              FailureSink& failures, const FirstFailure& first) {
-    const FormatEvidence whole = evidenceOfWhole(files, file, failures, first);
+    const FormatEvidence whole =
+        evidenceOfWhole(files, file, failures, first, conversion.checksUtf8());
     if (!first.any()) {
         conversion.foresee(whole);
     }
@@ -358,11 +355,11 @@ void foresee(TextConversion& conversion, FileSystem& files, const ByteFile& file
 // each to be written on as they come, a line's end as the terminal gives it,
 // which makes it the text of a terminal, and never binary.
 FormatEvidence evidenceOf(FileSystem& files, ByteFile& input, const Endpoint& endpoint,
-                          FailureSink& failures, const FirstFailure& first) {
+                          FailureSink& failures, const FirstFailure& first, bool checksUtf8) {
     if (!isStream(endpoint)) {
-        return evidenceOfWhole(files, input, failures, first);
+        return evidenceOfWhole(files, input, failures, first, checksUtf8);
     }
-    FormatDetector detector;
+    FormatDetector detector(checksUtf8);
     if (endpoint.typed) {
         detector.add(
             {reinterpret_cast<const std::uint8_t*>(typedLineEnd.data()), typedLineEnd.size()});
@@ -592,7 +589,8 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     openToRead(files, reading, input, readFailures, first);
     const std::optional<FileStamp> times = timesToKeep(reading, input, settings, first);
     const Judgement judgement =
-        judge(settings.request, evidenceOf(files, reading, input, readFailures, first));
+        judge(settings.request,
+              evidenceOf(files, reading, input, readFailures, first, checksUtf8(settings.request)));
     if (first.any()) {
         return failedWith(files, first);
     }
@@ -601,7 +599,8 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
     const NamedOutput named = isStream(output) ? NamedOutput{output.name, NamedOutput::Kind::stream}
                                                : namedOutput(files, output.name);
     const bool toStream = named.kind == NamedOutput::Kind::stream;
-    if (skipped && !toStream) {
+    // A file UTF-8 already is what the output asks for.
+    if (skipped && !toStream && judgement.skip != Verdict::skipUtf8) {
         readRestOfStream(reading, input, first, bytesDone);
         return first.any() ? failedWith(files, first)
                            : outcomeOf(judgement.skip, source, judgement.whyBinary);
@@ -651,7 +650,8 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
     outcome.survey = TextSurvey(request ? SurveyReach::wholeFile : SurveyReach::text);
     std::optional<FormatEvidence> firstBlock;
     if (isStream(input)) {
-        firstBlock = evidenceOf(files, reading, input, failures, first);
+        firstBlock =
+            evidenceOf(files, reading, input, failures, first, request && checksUtf8(*request));
     }
     std::optional<TextConversion> conversion;
     ByteFile::Buffer scratch;

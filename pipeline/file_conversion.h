@@ -95,7 +95,8 @@ struct Endpoint {
 // stream), and it is read to its end. A result that equals the input is
 // written all the same. A conversion that fails leaves no named output, and
 // an output stream cut short. A skipped input goes to an output stream as it is,
-// so that a pipe loses nothing, and to a named file not at all. A typed
+// so that a pipe loses nothing, and to a named file not at all, but for one
+// that is UTF-8 already, which goes to either as it is. A typed
 // stream is judged by none of its text, so that no line waits for another:
 // its format is the terminal's, unless the request gives it.
 FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint& output,

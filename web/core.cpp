@@ -54,6 +54,8 @@ std::string verdictName(Verdict verdict) {
             return "skipEndMark";
         case Verdict::fail:
             return "fail";
+        case Verdict::skipUtf8:
+            return "skipUtf8";
     }
     return {};
 }

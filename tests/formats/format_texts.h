@@ -21,8 +21,8 @@ inline void PrintTo(TextFormat format, std::ostream* out) {
 }
 
 inline void PrintTo(Verdict verdict, std::ostream* out) {
-    constexpr const char* names[] = {"pending",    "convert",     "unchanged",
-                                     "skipBinary", "skipEndMark", "fail"};
+    constexpr const char* names[] = {"pending",     "convert", "unchanged", "skipBinary",
+                                     "skipEndMark", "fail",    "skipUtf8"};
     *out << names[static_cast<int>(verdict)];
 }
 
