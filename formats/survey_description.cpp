@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/failure_words.h"
+
 namespace retrotext {
 namespace {
 
@@ -182,6 +184,8 @@ std::vector<std::string> changePhrases(const TextSurvey& survey, TextFormat sour
             phrases.push_back(std::move(phrase));
         }
     };
+    const std::string charset(charsetName(request.charset));
+    add(uses(filters, FilterKind::charsetEncode), "encoded into " + charset);
     const bool strips = uses(filters, FilterKind::crStrip);
     add(strips && changed.lineEnds.crLf > 0,
         std::to_string(changed.lineEnds.crLf) + " CR LF to LF");
@@ -191,6 +195,8 @@ std::vector<std::string> changePhrases(const TextSurvey& survey, TextFormat sour
     add(changed.tabs > 0, tabsChangePhrase(changed.tabs, rule));
     add(cut && !toRecords, endMarkCutPhrase(tailSize(survey.evidence())));
     add(toRecords, paddingPhrase(survey, changed, rule));
+    add(uses(filters, FilterKind::charsetDecode) || uses(filters, FilterKind::wordStarDecode),
+        "decoded from " + charset);
     add(notes.substitutions > 0, counted(notes.substitutions, "character") + " substituted");
     add(notes.byteOrderMarkDropped, "byte-order mark dropped");
     return phrases;

@@ -40,8 +40,9 @@ std::string alreadyIn(TextFormat target);
 //   unix -> cpm: 40 LF to CR LF, 12 tabs to blanks, end mark and padding to
 //     whole 128-byte records added
 //   already dos
-//   unix -> dos: 12 LF to CR LF, 3 characters substituted, byte-order mark
-//     dropped
+//   dos -> unix: 120 CR LF to LF, decoded from cp437
+//   unix -> dos: encoded into msx, 12 LF to CR LF, 3 characters
+//     substituted, byte-order mark dropped
 // where `notes` are what its filters told besides their bytes. Going to cpm, where tabs are
 // expanded the growth of the text cannot be told from the survey, so that padding already whole is
 // said to be redone.
