@@ -13,35 +13,17 @@
 #include "filters/filter_kind.h"
 #include "support/block_conversion.h"
 #include "support/case_name.h"
+#include "support/charset_reference.h"
 
 namespace retrotext {
 namespace {
 
 using Kind = FilterFailure::Kind;
 
-std::string utf8(char32_t c) {
-    std::string bytes;
-    if (c < 0x80) {
-        bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-        bytes += static_cast<char>(0xC0 | c >> 6);
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        bytes += static_cast<char>(0xE0 | c >> 12);
-        bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        bytes += static_cast<char>(0xF0 | c >> 18);
-        bytes += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return bytes;
-}
-
-std::string byte(std::size_t value) {
-    return std::string(1, static_cast<char>(value));
-}
+using testing::byte;
+using testing::TableLine;
+using testing::tableLines;
+using testing::utf8;
 
 Charset charsetNamed(std::string_view name) {
     for (const CharsetName& named : charsetNames) {
@@ -91,32 +73,6 @@ Converted encoded(Charset charset, const std::string& text,
                   std::optional<char32_t> substitute = std::nullopt) {
     return converted(FilterKind::charsetEncode, {.charset = charset, .substitute = substitute},
                      text);
-}
-
-// A table file's lines: a byte, or two, and the code point they stand for.
-struct TableLine {
-    std::string bytes;
-    char32_t codePoint;
-};
-
-std::vector<TableLine> tableLines(std::string_view name) {
-    std::ifstream file(std::string(RETROTEXT_SOURCE_DIR) + "/filters/charsets/" +
-                       std::string(name) + ".tsv");
-    EXPECT_TRUE(file) << name;
-    std::vector<TableLine> lines;
-    for (std::string line; std::getline(file, line);) {
-        const std::size_t tabAt = line.find("\tU+");
-        if (line.starts_with('#') || tabAt == std::string::npos) {
-            continue;
-        }
-        std::string bytes;
-        for (std::size_t at = 0; at < tabAt; at += 3) {
-            bytes += byte(std::stoul(line.substr(at, 2), nullptr, 16));
-        }
-        lines.push_back(
-            {bytes, static_cast<char32_t>(std::stoul(line.substr(tabAt + 3), nullptr, 16))});
-    }
-    return lines;
 }
 
 // Every byte that has a character, each graphic, and the rest of ASCII.

@@ -13,6 +13,7 @@
 
 #include "format_texts.h"
 #include "support/case_name.h"
+#include "support/charset_reference.h"
 
 namespace retrotext {
 namespace {
@@ -58,15 +59,25 @@ bool isUnixOrDos(std::optional<TextFormat> format) {
     return format == unixText || format == dosText;
 }
 
+bool hasByteAbove7F(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<std::uint8_t>(c) > 0x7F; });
+}
+
 // What a conversion must come to, by the rules written out plainly.
 // Tabs become blanks first, by the columns of the file as it is: one blank
 // each (which going to cpm is the record filter's own way), or to the tab
-// stops.
+// stops. With a character set (not wordstar), by its table: text from unix
+// going to another format is encoded before all else, text going to unix
+// decoded after all else, and a character or byte with no counterpart, or
+// text from unix that is no UTF-8, fails; going to unix, a file that is
+// UTF-8 with bytes above 7Fh is skipped.
 Outcome byTheRules(const ConversionRequest& request, const std::string& file) {
     const TabRule tabs = request.tabs.value_or(
         TabRule{request.target == cpmText ? TabMode::oneBlank : TabMode::keep});
     const bool keepTabs = tabs.mode == TabMode::keep;
-    if (request.source == unixText && request.target == unixText && keepTabs) {
+    const bool charset = request.charset != Charset::none;
+    if (request.source == unixText && request.target == unixText && keepTabs && !charset) {
         return {Verdict::unchanged, ""};
     }
     const bool givenUnixOrDos = isUnixOrDos(request.source);
@@ -83,16 +94,36 @@ Outcome byTheRules(const ConversionRequest& request, const std::string& file) {
         if (testing::binaryByTheRules(file, givenUnixOrDos)) {
             return {Verdict::skipBinary, ""};
         }
+        if (charset && request.target == unixText && testing::isUtf8(file) &&
+            hasByteAbove7F(file)) {
+            return {Verdict::skipUtf8, ""};
+        }
     }
     const TextFormat from = request.source.value_or(testing::detectedByTheRules(file, true));
-    const std::string blanked = keepTabs ? file
-                                         : testing::expandTabsByColumns(
-                                               file, tabs.mode == TabMode::expand ? tabs.width : 1);
-    const std::string output = composed(tableFilters(from, request.target, keepTabs), blanked);
-    if (output == file) {
+    std::optional<std::string> text = file;
+    if (charset && from == unixText && request.target != unixText) {
+        text = testing::isUtf8(file) ? testing::encodedByTheTable(request.charset, file)
+                                     : std::nullopt;
+    }
+    if (!text) {
+        return {Verdict::fail, ""};
+    }
+    const std::string blanked =
+        keepTabs
+            ? *text
+            : testing::expandTabsByColumns(*text, tabs.mode == TabMode::expand ? tabs.width : 1);
+    std::optional<std::string> output =
+        composed(tableFilters(from, request.target, keepTabs), blanked);
+    if (charset && request.target == unixText) {
+        output = testing::decodedByTheTable(request.charset, *output);
+    }
+    if (!output) {
+        return {Verdict::fail, ""};
+    }
+    if (*output == file) {
         return {Verdict::unchanged, ""};
     }
-    return {Verdict::convert, output};
+    return {Verdict::convert, *output};
 }
 
 struct ConversionRun {
@@ -240,6 +271,72 @@ TEST_P(FormatConversionOfSample, ComesToWhatTheRulesSayInBlocksOfAnySize) {
 INSTANTIATE_TEST_SUITE_P(Samples, FormatConversionOfSample,
                          ::testing::ValuesIn(testing::sampleTexts()), testing::CaseName());
 
+// Every source, every target, forced or not, tabs kept or expanded, in
+// each character set tried.
+std::vector<ConversionRequest> everyCharsetRequest() {
+    std::vector<ConversionRequest> requests;
+    for (Charset charset : {Charset::cp437, Charset::msxJp, Charset::msx}) {
+        for (std::optional<TextFormat> source :
+             {std::optional<TextFormat>(), std::optional(unixText), std::optional(dosText),
+              std::optional(cpmText)}) {
+            for (TextFormat target : testing::textFormats) {
+                for (bool force : {false, true}) {
+                    for (const std::optional<TabRule>& tabs :
+                         {std::optional<TabRule>(), std::optional(TabRule{TabMode::expand, 3})}) {
+                        requests.push_back({.target = target,
+                                            .source = source,
+                                            .force = force,
+                                            .tabs = tabs,
+                                            .charset = charset});
+                    }
+                }
+            }
+        }
+    }
+    return requests;
+}
+
+// Texts of the old machines and of UTF-8, with characters that some sets
+// lack, bytes that some have no character for, a byte-order mark, and
+// bytes that are no UTF-8; the block sizes below split a three-byte
+// character of UTF-8 and an MSX graphic's two bytes across blocks.
+std::vector<testing::NamedText> charsetTexts() {
+    return {
+        {"Cp437Dos", "caf\x82\r\n\tna\x8Bve \xC9\xCD\xBB\r\n"},
+        {"Cp437Cpm", "\x82t\x82\r\n\x1A\xFF\x90"},
+        {"Utf8Unix", "caf\xC3\xA9\n\t\xE2\x95\x94\xE2\x95\x90\n"},
+        {"Utf8WithAMark", "\xEF\xBB\xBFna\xC3\xAFve\n"},
+        {"Utf8OfTheYen", "\xC2\xA5 and \\\n"},
+        {"NoUtf8", "a\xC3(\n"},
+        {"MsxGraphics", testing::msxGraphicsText()},
+        {"MsxWithoutACharacter", "\x5C\x90\xFE\r\n"},
+        {"Ascii", "plain\n\ttext\r\n"},
+    };
+}
+
+class CharsetConversionOfSample : public ::testing::TestWithParam<testing::NamedText> {};
+
+TEST_P(CharsetConversionOfSample, ComesToWhatTheTablesAndTheRulesSayInBlocksOfAnySize) {
+    const std::string& file = GetParam().text;
+    for (const ConversionRequest& request : everyCharsetRequest()) {
+        const Outcome expected = byTheRules(request, file);
+        for (std::size_t blockSize : {1, 2, 7, 100000}) {
+            for (bool feedAll : {false, true}) {
+                const ConversionRun run = convertInBlocks(request, file, blockSize, feedAll);
+                const std::string name = nameOf(request) + " in " +
+                                         std::string(testing::nameOf(request.charset)) +
+                                         ", blocks of " + std::to_string(blockSize);
+                ASSERT_EQ(run.broken, "") << name;
+                ASSERT_EQ(run.outcome.verdict, expected.verdict) << name;
+                ASSERT_EQ(run.outcome.output, expected.output) << name;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, CharsetConversionOfSample, ::testing::ValuesIn(charsetTexts()),
+                         testing::CaseName());
+
 struct VerdictCase {
     const char* name;
     std::string file;
@@ -340,7 +437,34 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"EndMarkOfUnixGivenToDos", "a\n\x1A\n", given(unixText, dosText),
                     Verdict::convert, atFinish},
         VerdictCase{"UnixGivenToUnixAtOnce", "a\r\n\0"s, given(unixText, unixText),
-                    Verdict::unchanged, 0}),
+                    Verdict::unchanged, 0},
+        // Forced, a failure is known at its byte; else a skip may yet turn up.
+        VerdictCase{"ByteWithoutACharacterForced",
+                    "ab\xFF" + pastSignatures,
+                    {.target = unixText, .force = true, .charset = Charset::msx},
+                    Verdict::fail,
+                    3},
+        VerdictCase{"ByteWithoutACharacterWaitsForTheEnd",
+                    "ab\xFF" + pastSignatures,
+                    {.target = unixText, .charset = Charset::msx},
+                    Verdict::fail,
+                    atFinish},
+        VerdictCase{
+            "CharacterCutShortAtTheEnd",
+            "caf\xC3",
+            {.target = dosText, .source = unixText, .force = true, .charset = Charset::cp437},
+            Verdict::fail,
+            atFinish},
+        VerdictCase{"Utf8AlreadyAtTheEnd",
+                    "caf\xC3\xA9\n" + pastSignatures,
+                    {.target = unixText, .charset = Charset::cp437},
+                    Verdict::skipUtf8,
+                    atFinish},
+        VerdictCase{"Utf8DecodedWhereForced",
+                    "caf\xC3\xA9\n",
+                    {.target = unixText, .force = true, .charset = Charset::cp437},
+                    Verdict::convert,
+                    atFinish}),
     testing::CaseName());
 
 // The block that shows the file is to be skipped is not converted: nothing
