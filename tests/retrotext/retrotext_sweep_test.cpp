@@ -68,9 +68,18 @@ std::string cpmText(const std::string& text) {
 struct Text {
     const char* name;
     std::string original;
-    const char* target;     // retrotext's --to
-    std::string converted;  // the whole result: the original where it stays as it is
-    bool binary = false;    // skipped, with a note
+    const char* target;             // retrotext's --to
+    std::string converted;          // the whole result: the original where it stays as it is
+    bool binary = false;            // skipped, with a note
+    const char* charset = nullptr;  // retrotext's --charset, where given
+
+    std::vector<std::string> conversion() const {
+        std::vector<std::string> options = {"--to", target};
+        if (charset != nullptr) {
+            options.insert(options.end(), {"--charset", charset});
+        }
+        return options;
+    }
 };
 
 constexpr std::size_t buffer = ByteFile::bufferSize;
@@ -86,6 +95,15 @@ const Text dosText{"DosText", dosLines, "unix", withoutCarriageReturns(dosLines)
 const Text unixText{"UnixText", unixLines, "unix", unixLines};
 const Text cpmWithJunk{"CpmText", cpmText(cpmLines), "dos", cpmLines};
 const Text binaryText{"Binary", binaryLines, "unix", binaryLines, true};
+// CP437 decoded, its characters split across the buffers; run again on its
+// result, it finds it UTF-8 already.
+const std::string cp437Line = "caf\x82 \xC9\xCD\xBB\r\n";
+const std::string utf8Line = "caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n";
+const std::string cp437Lines = linesOf(cp437Line, buffer + buffer / 2);
+const Text cp437Text{
+    "Cp437Text", cp437Lines,
+    "unix",      linesOf(utf8Line, cp437Lines.size() / cp437Line.size() * utf8Line.size()),
+    false,       "cp437"};
 
 const std::string oldBackup = "the backup of an earlier run\n";
 const std::string oldOutput = "the output of an earlier run\n";
@@ -121,7 +139,7 @@ struct Sweep {
     // What messages call the input.
     std::string shown() const { return inTree ? "./input.txt" : "input.txt"; }
     std::vector<std::string> arguments() const {
-        std::vector<std::string> arguments = {"--to", text.target};
+        std::vector<std::string> arguments = text.conversion();
         if (keepDate) {
             arguments.push_back("-k");
         }
@@ -174,6 +192,13 @@ struct Sweep {
     }
     int cleanStatus() const { return text.binary && !inPlace() ? 1 : 0; }
 };
+
+// The same conversion of every file in the folder, quiet.
+std::vector<std::string> rerunOfTheFolder(const Text& text) {
+    std::vector<std::string> arguments = text.conversion();
+    arguments.insert(arguments.end(), {"-q", "-r", "."});
+    return arguments;
+}
 
 struct ChildRun {
     int status = -1;
@@ -446,9 +471,7 @@ TEST_P(RetrotextSweep, KilledAfterAnyCallLeavesTheFileWholeForALaterRun) {
         // A later run finishes the job, and takes what is left over for no
         // file of its own even where it goes through the whole directory.
         const ChildRun again = runScripted(
-            sweep.script(),
-            sweep.inPlace() ? std::vector<std::string>{"--to", sweep.text.target, "-q", "-r", "."}
-                            : sweep.arguments());
+            sweep.script(), sweep.inPlace() ? rerunOfTheFolder(sweep.text) : sweep.arguments());
         EXPECT_EQ(again.status, sweep.cleanStatus()) << again.errors;
         EXPECT_TRUE(readFile(sweep.target()) == sweep.finished());
         EXPECT_EQ(scene.leftovers(), temporary);
@@ -463,7 +486,7 @@ TEST_P(RetrotextSweep, KilledAfterAnyCallLeavesTheFileWholeForALaterRun) {
 // make a difference: where a temporary file is made.
 std::vector<Sweep> sweeps() {
     std::vector<Sweep> all;
-    for (const Text& text : {emptyText, dosText, unixText, cpmWithJunk, binaryText}) {
+    for (const Text& text : {emptyText, dosText, unixText, cpmWithJunk, binaryText, cp437Text}) {
         all.push_back({text, Mode::inPlace, false});
     }
     for (const Text& text : {dosText, cpmWithJunk, binaryText}) {
@@ -477,7 +500,7 @@ std::vector<Sweep> sweeps() {
         all.push_back({text, Mode::inPlace, false, true});
     }
     all.push_back({dosText, Mode::withBackup, false, true});
-    for (const Text& text : {dosText, unixText, binaryText}) {
+    for (const Text& text : {dosText, unixText, binaryText, cp437Text}) {
         all.push_back({text, Mode::intoOutput, false});
     }
     all.push_back({dosText, Mode::intoOutput, true});
