@@ -143,6 +143,9 @@ ConversionRequest requestOf(const val& settings, double inputSize) {
     if (!targetGiven) {
         throwError("missing setting: to");
     }
+    if (const SettingProblem problem = impossibleRequest(request)) {
+        throwError(*problem);
+    }
     return request;
 }
 
