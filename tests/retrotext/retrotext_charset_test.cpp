@@ -116,6 +116,12 @@ TEST(Charsets, AFileUtf8AlreadyIsSkippedUnlessForced) {
     EXPECT_EQ(piped.exitStatus, 0);
     EXPECT_EQ(runRetrotext({"--to=unix", "-ecp437", "-o", "out", "readme"}).exitStatus, 0);
     EXPECT_EQ(readFile("out"), utf8Unix);
+    writeFile("notes.txt", cp437Dos);
+    const ChildResult both = runRetrotext({"-v", "--to=unix", "-ecp437", "readme", "notes.txt"});
+    EXPECT_EQ(both.errors,
+              message("readme", note) +
+                  message("notes.txt", "dos -> unix: 2 CR LF to LF, decoded from cp437") +
+                  summary("1 converted, 0 already unix, 1 already UTF-8, 0 failed"));
     const ChildResult forced = runRetrotext({"--to=unix", "-ecp437", "--force", "readme"});
     EXPECT_EQ(forced.errors, "");
     // Each byte above 7Fh taken for a character of CP437: ├⌐, Γòö and so on.
