@@ -1,7 +1,7 @@
 // Prints what retrotext's manual page takes from the option table, as CMake
 // code that doc/retrotext_page.cmake runs before it fills the page in. For
 // each option with choices or a default, NAME its long name in capitals:
-// - RETROTEXT_NAME_CHOICES: "unix, dos, cpm or msx", as messages list them;
+// - RETROTEXT_NAME_CHOICES: "unix, dos, cpm, msx or mac", as messages list them;
 // - RETROTEXT_NAME_CHOICE_LIST: the same as mdoc lines, ".Cm unix ," and so
 //   on, the last line open for the page's punctuation;
 // - RETROTEXT_NAME_DEFAULT: the default, as --help shows it.

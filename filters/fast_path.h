@@ -95,4 +95,21 @@ BlockResult stepThrough(Filter& filter, std::span<const std::uint8_t> in, std::s
     return {in.size(), written, false};
 }
 
+// For a filter that never stops: each whole group of 16 to `takeGroup(group,
+// to)`, which writes all 16 bytes of one that needs no step, and says
+// whether it did; a group it leaves, and the bytes after the last whole
+// group, go through the filter's own step().
+template <typename Filter, typename TakeGroup>
+BlockResult takeGroupsOrStep(Filter& filter, std::span<const std::uint8_t> in, std::uint8_t* out,
+                             TakeGroup takeGroup) {
+    std::size_t written = 0;
+    std::size_t at = 0;
+    for (; at + groupSize <= in.size(); at += groupSize) {
+        written = takeGroup(&in[at], out + written)
+                      ? written + groupSize
+                      : stepThrough(filter, in.first(at + groupSize), at, out, written).produced;
+    }
+    return stepThrough(filter, in, at, out, written);
+}
+
 }  // namespace retrotext::fastpath

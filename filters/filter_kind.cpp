@@ -8,6 +8,7 @@
 #include "filters/end_mark_cut_filter.h"
 #include "filters/filter_chain.h"
 #include "filters/lf_widen_filter.h"
+#include "filters/mac_line_end_filters.h"
 #include "filters/tab_expand_filter.h"
 #include "filters/wordstar_decode_filter.h"
 
@@ -45,6 +46,12 @@ std::unique_ptr<TextFilter> makeFilter(FilterKind kind, const FilterSettings& se
                                                          settings.substitute);
         case FilterKind::wordStarDecode:
             return std::make_unique<WordStarDecodeFilter>();
+        case FilterKind::crToLf:
+            return std::make_unique<CrToLfFilter>();
+        case FilterKind::lfToCr:
+            return std::make_unique<LfToCrFilter>();
+        case FilterKind::crWiden:
+            return std::make_unique<CrWidenFilter>();
     }
     return nullptr;
 }

@@ -20,6 +20,9 @@ enum class FilterKind {
     wordStarDecode,        // a WordStar document's marks dropped, its bit 7 cleared
     charsetDecode,         // the bytes of `charset` to UTF-8
     charsetEncode,         // UTF-8 to the bytes of `charset`
+    crToLf,                // CR to LF (Mac text to Unix)
+    lfToCr,                // LF to CR, one after a CR dropped (DOS or Unix text to Mac)
+    crWiden,               // a bare CR to CR LF (Mac text to DOS)
 };
 
 // What the filters that have settings read.

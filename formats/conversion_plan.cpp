@@ -19,9 +19,6 @@ std::string lowerCase(std::string_view text) {
     return lower;
 }
 
-constexpr TextFormat textFormats[] = {TextFormat::unixText, TextFormat::dosText,
-                                      TextFormat::cpmText};
-
 }  // namespace
 
 std::optional<TabRule> parseTabRule(std::string_view name) {
@@ -63,7 +60,11 @@ bool ConversionPlan::decodes() const {
     return request_.charset != Charset::none && request_.target == TextFormat::unixText;
 }
 
-FilterPlan ConversionPlan::composed(std::span<const FilterKind> lineEnds, bool encodes) const {
+// Mac text has its tabs expanded after its first line-end filter, which
+// gives it the LFs that tab stops are counted from; going to mac, whose
+// line ends stay, between CR to LF and LF to CR.
+FilterPlan ConversionPlan::composed(std::optional<TextFormat> source,
+                                    std::span<const FilterKind> lineEnds, bool encodes) const {
     const TabRule rule = tabRuleOf(request_);
     FilterPlan plan{{}, rule.mode == TabMode::expand ? rule.width : 1};
     if (encodes) {
@@ -71,12 +72,21 @@ FilterPlan ConversionPlan::composed(std::span<const FilterKind> lineEnds, bool e
     }
     const bool recordBlanksTabs =
         request_.target == TextFormat::cpmText && rule.mode == TabMode::oneBlank;
-    if (rule.mode != TabMode::keep && !recordBlanksTabs) {
+    const bool expandsTabs = rule.mode != TabMode::keep && !recordBlanksTabs;
+    const bool macTabs = expandsTabs && source == TextFormat::macText;
+    if (expandsTabs && !macTabs) {
         plan.kinds.push_back(FilterKind::tabExpand);
     }
-    for (FilterKind kind : lineEnds) {
-        const bool keepsTabs = kind == FilterKind::cpmRecord && !recordBlanksTabs;
-        plan.kinds.push_back(keepsTabs ? FilterKind::cpmRecordKeepingTabs : kind);
+    if (macTabs && lineEnds.empty()) {
+        plan.kinds.insert(plan.kinds.end(),
+                          {FilterKind::crToLf, FilterKind::tabExpand, FilterKind::lfToCr});
+    }
+    for (std::size_t k = 0; k < lineEnds.size(); ++k) {
+        const bool keepsTabs = lineEnds[k] == FilterKind::cpmRecord && !recordBlanksTabs;
+        plan.kinds.push_back(keepsTabs ? FilterKind::cpmRecordKeepingTabs : lineEnds[k]);
+        if (macTabs && k == 0) {
+            plan.kinds.push_back(FilterKind::tabExpand);  // mac text's LFs come from here on
+        }
     }
     if (decodes()) {
         plan.kinds.push_back(request_.charset == Charset::wordStar ? FilterKind::wordStarDecode
@@ -93,17 +103,30 @@ FilterPlan ConversionPlan::filtersFor(std::optional<TextFormat> source) const {
         return {{}, rule.mode == TabMode::expand ? rule.width : 1};
     }
     if (!source) {
-        return composed(filtersWhileDetecting(request_.target), encodesFromUnix());
+        return composed(source, filtersWhileDetecting(request_.target), encodesFromUnix());
     }
-    return composed(conversionFilters(*source, request_.target),
+    return composed(source, conversionFilters(*source, request_.target),
                     source == TextFormat::unixText && encodesFromUnix());
 }
 
 FilterPlan ConversionPlan::filtersForDetected(TextFormat detected) const {
-    if (detected == TextFormat::unixText) {
+    if (awaits(detected)) {
         return filtersFor(detected);
     }
-    return composed(filtersWhileDetecting(request_.target), false);
+    return composed(std::nullopt, filtersWhileDetecting(request_.target), false);
+}
+
+// Mac text going to mac has filters only where its tabs are expanded, whose
+// stops those while detecting would count from LFs that it does not have;
+// and only unix text is encoded.
+bool ConversionPlan::servedWhileDetecting(TextFormat format) const {
+    if (format == TextFormat::unixText && encodesFromUnix()) {
+        return false;
+    }
+    if (format == TextFormat::macText && request_.target == TextFormat::macText) {
+        return filtersFor(format).kinds.empty();
+    }
+    return convertedWhileDetecting(format, request_.target);
 }
 
 bool ConversionPlan::leavesUnchanged(std::optional<TextFormat> detected) const {
@@ -116,15 +139,13 @@ bool ConversionPlan::detectionMayLeaveUnchanged() const {
                        [&](TextFormat format) { return leavesUnchanged(format); });
 }
 
-// A format whose line ends stay has none of their filters, where those
-// while detecting are never none; and only unix text is encoded.
+bool ConversionPlan::awaits(TextFormat format) const {
+    return !request_.source && !servedWhileDetecting(format) && !leavesUnchanged(format);
+}
+
 bool ConversionPlan::awaitsSource() const {
-    return !request_.source &&
-           (encodesFromUnix() ||
-            std::any_of(std::begin(textFormats), std::end(textFormats), [&](TextFormat format) {
-                return conversionFilters(format, request_.target).empty() &&
-                       !leavesUnchanged(format);
-            }));
+    return std::any_of(std::begin(textFormats), std::end(textFormats),
+                       [&](TextFormat format) { return awaits(format); });
 }
 
 }  // namespace retrotext

@@ -39,8 +39,8 @@ std::optional<TabRule> parseTabRule(std::string_view name);
 struct ConversionRequest {
     TextFormat target = TextFormat::unixText;
     std::optional<TextFormat> source = std::nullopt;  // none: detected while converting
-    // Converts text holding a NUL as if it had none, and unix or dos text
-    // holding an end mark to cpm.
+    // Converts text holding a NUL as if it had none, and unix, dos or mac
+    // text holding an end mark to cpm.
     bool force = false;
     std::optional<std::uint64_t> inputSize = std::nullopt;  // where known
     // None: the target's own rule, blank going to cpm, keep otherwise.
@@ -82,10 +82,15 @@ struct FilterPlan {
 //   format are none: the format given, else the one detected, else, while
 //   none is, those of the detection; a binary source or target has none;
 // - the filters while detecting serve every format detected whose line ends
-//   change; unix text going to unix would lose its bare CRs to them, so that
-//   where something else changes it, its filters wait for the format
-//   detected (awaitsSource()), as they do where only unix text is encoded;
-//   until then the filters for none stand in, which grow the most.
+//   change, but for those that convertedWhileDetecting() leaves out: unix
+//   text going to unix would lose its bare CRs to them, mac text going to
+//   another format its line ends; and they encode nothing, which only unix
+//   text is; where such a format is not left unchanged, its filters wait
+//   for the format detected (awaits()); until then the filters for none
+//   stand in, which grow the most;
+// - tab stops are counted from each LF, so that mac text has its tabs
+//   expanded after its first line-end filter, which gives it LFs, and going
+//   to mac between CR to LF and LF to CR: its filters are its own then.
 class ConversionPlan {
 public:
     explicit ConversionPlan(const ConversionRequest& request) : request_(request) {}
@@ -94,26 +99,30 @@ public:
     // detected (none).
     FilterPlan filtersFor(std::optional<TextFormat> source) const;
     // Where the filters await the source, those for the format detected:
-    // unix text's own, else those while detecting, which serve every other
-    // format.
+    // its own where it awaits them, else those while detecting.
     FilterPlan filtersForDetected(TextFormat detected) const;
     // Whether a file is left unchanged, with the format detected where the
     // request gives none, and none while nothing is detected yet.
     bool leavesUnchanged(std::optional<TextFormat> detected) const;
     // Whether detection may yet find a format that leaves the file unchanged.
     bool detectionMayLeaveUnchanged() const;
-    // Whether the filters are to be those of the format detected rather than
-    // those while detecting.
+    // Whether the filters for text detected `format` are to be its own
+    // rather than those while detecting.
+    bool awaits(TextFormat format) const;
+    // Whether they are for some format that detection may find.
     bool awaitsSource() const;
 
 private:
-    // The filters of a text file: its line ends' between the character
-    // set's, the encoder where `encodes` says so.
-    FilterPlan composed(std::span<const FilterKind> lineEnds, bool encodes) const;
+    // The filters of a text file of the format `source` (none: still to be
+    // detected): its line ends' between the character set's, the encoder
+    // where `encodes` says so.
+    FilterPlan composed(std::optional<TextFormat> source, std::span<const FilterKind> lineEnds,
+                        bool encodes) const;
     // Whether the character set is encoded going to the target from unix
     // text, and decoded going to it from any text.
     bool encodesFromUnix() const;
     bool decodes() const;
+    bool servedWhileDetecting(TextFormat format) const;
 
     ConversionRequest request_;
 };

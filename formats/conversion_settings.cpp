@@ -55,7 +55,7 @@ std::optional<std::string_view> findChoice(std::span<const std::string_view> cho
     return found == choices.end() ? std::nullopt : std::optional(*found);
 }
 
-// "invalid format 'x' for --to (unix, dos, cpm or msx)", with `rest` after
+// "invalid format 'x' for --to (unix, dos, cpm, msx or mac)", with `rest` after
 // the choices.
 SettingProblem invalidValue(std::string_view kind, std::string_view value,
                             const ConversionSetting& setting, std::string_view rest = {}) {

@@ -70,7 +70,7 @@ const ConversionSetting* findConversionSetting(std::string_view name);
 // where it asks nothing of the kind.
 SettingProblem impossibleRequest(const ConversionRequest& request);
 
-// "unix, dos, cpm or msx": choices as messages and --help list them.
+// "unix, dos, cpm, msx or mac": choices as messages and --help list them.
 std::string choicesInWords(std::span<const std::string_view> choices);
 
 }  // namespace retrotext

@@ -10,8 +10,8 @@
 namespace retrotext {
 
 // Where a file's text ends: at its first end mark (CP/M text, and a file
-// whose format is detected), or nowhere, every byte being text (unix or dos
-// text as --from gives it, where an end mark is an ordinary byte).
+// whose format is detected), or nowhere, every byte being text (unix, dos or
+// mac text as --from gives it, where an end mark is an ordinary byte).
 enum class TextExtent { toFirstEndMark, wholeFile };
 
 // A text that holds more stray control bytes than one in this many is no
@@ -63,6 +63,8 @@ struct FormatEvidence {
     std::optional<std::uint64_t> firstNul;
     std::optional<std::uint64_t> firstEndMark;
     bool crLfInText = false;
+    bool carriageReturnInText = false;
+    bool lineFeedInText = false;
     // The kind of binary file that the first bytes show (binarySignature()),
     // and whether all of those bytes are in, so that more cannot change it.
     std::optional<std::string_view> signature;
@@ -116,7 +118,8 @@ struct FormatEvidence {
 
     // By the first rule that holds, judging the bytes in as all of the file:
     // binary by binaryReason(), unless forced; cpm with an end mark; dos
-    // with a CR LF in the text; unix.
+    // with a CR LF in the text; mac with a CR and no LF at all; unix. Text
+    // with CR LFs and bare CRs is dos, with bare LFs and bare CRs unix.
     TextFormat detectedFormat(bool force) const {
         if (!force && binaryReason(TextExtent::toFirstEndMark)) {
             return TextFormat::binary;
@@ -124,7 +127,27 @@ struct FormatEvidence {
         if (firstEndMark) {
             return TextFormat::cpmText;
         }
-        return crLfInText ? TextFormat::dosText : TextFormat::unixText;
+        if (crLfInText) {
+            return TextFormat::dosText;
+        }
+        return carriageReturnInText && !lineFeedInText ? TextFormat::macText : TextFormat::unixText;
+    }
+
+    // Whether more bytes could still make the text, judged as text, of
+    // `format`: none could unmake an end mark or a line end already seen.
+    bool mayYetBe(TextFormat format) const {
+        switch (format) {
+            case TextFormat::unixText:
+                return !firstEndMark && !crLfInText;
+            case TextFormat::dosText:
+                return !firstEndMark;
+            case TextFormat::macText:
+                return !firstEndMark && !lineFeedInText;
+            case TextFormat::cpmText:
+            case TextFormat::binary:
+                break;
+        }
+        return true;
     }
 };
 

@@ -148,24 +148,26 @@ std::string endMarkCutPhrase(std::uint64_t tail) {
 
 // Whether the file ends in the end marks that its converted text is to end
 // in: as many as fill its last record, and nothing else. The text grows by
-// a CR for each LF widened, and by what tabs expanded add, which only the
-// conversion can tell.
-bool paddedAsConverted(const TextSurvey& survey, const Changed& changed, const TabRule& rule) {
+// a byte for each line end `widened`, and by what tabs expanded add, which
+// only the conversion can tell.
+bool paddedAsConverted(const TextSurvey& survey, const Changed& changed, const TabRule& rule,
+                       std::uint64_t widened) {
     const FormatEvidence evidence = survey.evidence();
     const std::uint64_t tail = tailSize(evidence);
     if (tail == 0 || survey.afterText().endMarks != tail ||
         (rule.mode == TabMode::expand && changed.tabs > 0)) {
         return false;
     }
-    const std::uint64_t converted = *evidence.firstEndMark + changed.lineEnds.lf;
+    const std::uint64_t converted = *evidence.firstEndMark + widened;
     return tail == TextSurvey::recordSize - converted % TextSurvey::recordSize;
 }
 
-std::string paddingPhrase(const TextSurvey& survey, const Changed& changed, const TabRule& rule) {
+std::string paddingPhrase(const TextSurvey& survey, const Changed& changed, const TabRule& rule,
+                          std::uint64_t widened) {
     if (tailSize(survey.evidence()) == 0) {
         return "end mark and padding to whole 128-byte records added";
     }
-    return paddedAsConverted(survey, changed, rule)
+    return paddedAsConverted(survey, changed, rule, widened)
                ? std::string{}
                : "padding after the end mark redone to whole 128-byte records";
 }
@@ -190,11 +192,21 @@ std::vector<std::string> changePhrases(const TextSurvey& survey, TextFormat sour
     add(strips && changed.lineEnds.crLf > 0,
         std::to_string(changed.lineEnds.crLf) + " CR LF to LF");
     add(strips && changed.lineEnds.cr > 0, counted(changed.lineEnds.cr, "bare CR") + " dropped");
-    add(uses(filters, FilterKind::lfWiden) && changed.lineEnds.lf > 0,
-        std::to_string(changed.lineEnds.lf) + " LF to CR LF");
+    const bool widensLf = uses(filters, FilterKind::lfWiden);
+    add(widensLf && changed.lineEnds.lf > 0, std::to_string(changed.lineEnds.lf) + " LF to CR LF");
+    const std::uint64_t crs = changed.lineEnds.cr + changed.lineEnds.crLf;
+    add(uses(filters, FilterKind::crToLf) && crs > 0, std::to_string(crs) + " CR to LF");
+    const bool narrows = uses(filters, FilterKind::lfToCr);
+    add(narrows && changed.lineEnds.crLf > 0,
+        std::to_string(changed.lineEnds.crLf) + " CR LF to CR");
+    add(narrows && changed.lineEnds.lf > 0, std::to_string(changed.lineEnds.lf) + " LF to CR");
+    const bool widensCr = uses(filters, FilterKind::crWiden);
+    add(widensCr && changed.lineEnds.cr > 0, std::to_string(changed.lineEnds.cr) + " CR to CR LF");
     add(changed.tabs > 0, tabsChangePhrase(changed.tabs, rule));
     add(cut && !toRecords, endMarkCutPhrase(tailSize(survey.evidence())));
-    add(toRecords, paddingPhrase(survey, changed, rule));
+    const std::uint64_t widened =
+        (widensLf ? changed.lineEnds.lf : 0) + (widensCr ? changed.lineEnds.cr : 0);
+    add(toRecords, paddingPhrase(survey, changed, rule, widened));
     add(uses(filters, FilterKind::charsetDecode) || uses(filters, FilterKind::wordStarDecode),
         "decoded from " + charset);
     add(notes.substitutions > 0, counted(notes.substitutions, "character") + " substituted");

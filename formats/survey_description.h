@@ -39,6 +39,7 @@ std::string alreadyIn(TextFormat target);
 //   cpm -> unix: 120 CR LF to LF, end mark and 61 bytes after it dropped
 //   unix -> cpm: 40 LF to CR LF, 12 tabs to blanks, end mark and padding to
 //     whole 128-byte records added
+//   mac -> dos: 52 CR to CR LF
 //   already dos
 //   dos -> unix: 120 CR LF to LF, decoded from cp437
 //   unix -> dos: encoded into msx, 12 LF to CR LF, 3 characters

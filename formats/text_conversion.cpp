@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace retrotext {
 namespace {
@@ -11,8 +12,10 @@ bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
     return n == 0 || std::memcmp(a, b, n) == 0;
 }
 
-bool isUnixOrDos(std::optional<TextFormat> format) {
-    return format == TextFormat::unixText || format == TextFormat::dosText;
+// Unix, dos and mac text hold an end mark as an ordinary byte.
+bool endMarkIsOrdinary(std::optional<TextFormat> format) {
+    return format == TextFormat::unixText || format == TextFormat::dosText ||
+           format == TextFormat::macText;
 }
 
 }  // namespace
@@ -46,6 +49,27 @@ void TextConversion::startFiltersOfDetected(const FormatEvidence& evidence) {
     }
     sourceAwaited_ = false;
     startFilters(plan_.filtersForDetected(evidence.detectedFormat(request_.force)));
+}
+
+// Bytes that are not all of the input tell where they rule out every
+// format whose filters are awaited: the whole input, which may yet turn out
+// any format that they do not rule out, can then only be one that the
+// filters while detecting serve.
+void TextConversion::lookAhead(std::span<const std::uint8_t> start, bool wholeInput) {
+    if (!sourceAwaited_ || verdict_ != Verdict::pending) {
+        return;
+    }
+    FormatDetector detector;
+    detector.add(start);
+    const FormatEvidence evidence = detector.evidence();
+    const bool tells =
+        wholeInput ||
+        std::none_of(std::begin(textFormats), std::end(textFormats), [&](TextFormat format) {
+            return plan_.awaits(format) && evidence.mayYetBe(format);
+        });
+    if (tells) {
+        startFiltersOfDetected(evidence);
+    }
 }
 
 std::size_t TextConversion::growth() const {
@@ -150,7 +174,7 @@ std::optional<std::string> TextConversion::binaryReason() const {
 }
 
 TextExtent textExtentOf(const ConversionRequest& request) {
-    return isUnixOrDos(request.source) ? TextExtent::wholeFile : TextExtent::toFirstEndMark;
+    return endMarkIsOrdinary(request.source) ? TextExtent::wholeFile : TextExtent::toFirstEndMark;
 }
 
 // Where both reasons to skip hold, the one found first in the file counts,
@@ -165,12 +189,12 @@ Verdict skipVerdictFor(const ConversionRequest& request, const FormatEvidence& e
     if (evidence.signature) {
         return Verdict::skipBinary;
     }
-    const bool givenUnixOrDos = isUnixOrDos(request.source);
+    const bool endMarkOrdinary = endMarkIsOrdinary(request.source);
     const TextExtent extent = textExtentOf(request);
     const std::optional<std::uint64_t> nul = evidence.bindingNul(extent);
-    const std::optional<std::uint64_t> cut = givenUnixOrDos && request.target == TextFormat::cpmText
-                                                 ? evidence.firstEndMark
-                                                 : std::nullopt;
+    const std::optional<std::uint64_t> cut =
+        endMarkOrdinary && request.target == TextFormat::cpmText ? evidence.firstEndMark
+                                                                 : std::nullopt;
     if (nul && (!cut || *nul < *cut)) {
         return Verdict::skipBinary;
     }

@@ -38,7 +38,8 @@ inline bool isSkip(Verdict verdict) {
 //   they are those of the format detected, which the whole input tells
 //   where foresee() gives it before the first block
 //   (needsForesightFirst()), and else the first block, as a stream's first
-//   block tells its format;
+//   block tells its format; lookAhead() at the input's first bytes spares
+//   most inputs the foresight;
 // - convertBlock() takes the whole block; the bytes to write are the first
 //   `produced` of out, which has room for blockOutputRoom(in.size(),
 //   growth()), or of the block itself where `unchanged` says so;
@@ -107,6 +108,12 @@ public:
     // Whether the filters wait for the format detected (see the rules), so
     // that foresee() before the first block gives the right ones.
     bool needsForesightFirst() const { return sourceAwaited_; }
+    // The input's first bytes, before the first block, where a caller has
+    // them at hand: where they tell the format that the filters wait for,
+    // being all of the input or ruling out every format awaited (a CR LF
+    // rules out unix, an LF mac), the filters are those foresee() would
+    // start, and needsForesightFirst() no more. No verdict comes of it.
+    void lookAhead(std::span<const std::uint8_t> start, bool wholeInput);
     // Whether what the rest of the input holds could still decide the
     // verdict otherwise than the result so far: a skip, or unix detected.
     bool needsForesight() const;

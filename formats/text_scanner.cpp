@@ -247,16 +247,27 @@ std::size_t countGroups(std::span<const std::uint8_t> text, Stops stops, GroupCo
 }
 
 // Once a CR LF has turned up, only the bytes to stop at are looked for, and
-// whether a CR came last matters no more.
+// whether a CR came last, or a CR or an LF came at all, matters no more.
+// What the groups show is kept in locals, which stay in registers.
 std::size_t skimGroups(std::span<const std::uint8_t> text, Stops stops, GroupCounts& counts) {
     std::size_t done = 0;
-    for (; counts.crLfs == 0 && done + groupSize <= text.size() && !needsALook(&text[done], stops);
+    bool crLf = counts.crLfs != 0;
+    bool afterCarriageReturn = counts.afterCarriageReturn;
+    std::uint32_t crsSeen = 0;
+    std::uint32_t lfsSeen = 0;
+    for (; !crLf && done + groupSize <= text.size() && !needsALook(&text[done], stops);
          done += groupSize) {
         const std::uint32_t crs = positionsOf(carriageReturn, &text[done]);
         const std::uint32_t lfs = positionsOf(lineFeed, &text[done]);
-        counts.crLfs = crLfPositions(crs, lfs, counts.afterCarriageReturn) != 0 ? 1 : 0;
-        counts.afterCarriageReturn = endsInCarriageReturn(crs);
+        crLf = crLfPositions(crs, lfs, afterCarriageReturn) != 0;
+        crsSeen |= crs;
+        lfsSeen |= lfs;
+        afterCarriageReturn = endsInCarriageReturn(crs);
     }
+    counts.crLfs += crLf && counts.crLfs == 0 ? 1 : 0;
+    counts.carriageReturns += crsSeen != 0 ? 1 : 0;
+    counts.lineFeeds += lfsSeen != 0 ? 1 : 0;
+    counts.afterCarriageReturn = afterCarriageReturn;
     return plainGroupsEnd(text, done, stops);
 }
 
@@ -283,6 +294,8 @@ FormatEvidence TextScanner::evidence() const {
     evidence.firstNul = firstNul_;
     evidence.firstEndMark = firstEndMark_;
     evidence.crLfInText = counts_.crLfs > 0;
+    evidence.carriageReturnInText = counts_.carriageReturns > 0;
+    evidence.lineFeedInText = counts_.lineFeeds > 0;
     evidence.signatureFinal = headSize_ == head_.size();
     evidence.signature =
         evidence.signatureFinal ? signature_ : binarySignature({head_.data(), headSize_});

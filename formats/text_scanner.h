@@ -42,8 +42,9 @@ using GroupScanner = std::size_t (*)(std::span<const std::uint8_t> text, Stops s
 
 // Counts all of GroupCounts.
 std::size_t countGroups(std::span<const std::uint8_t> text, Stops stops, GroupCounts& counts);
-// Only finds whether there is a CR LF: crLfs stays 0 until the first one,
-// and nothing else is counted.
+// Only finds whether there is a CR LF, a CR and an LF: crLfs stays 0 until
+// the first CR LF, carriageReturns and lineFeeds are 0 until the first of
+// each (and not counted), and nothing else is counted.
 std::size_t skimGroups(std::span<const std::uint8_t> text, Stops stops, GroupCounts& counts);
 
 // Every counter that this build can run, the fastest first (the one that
@@ -59,8 +60,8 @@ public:
     void add(std::span<const std::uint8_t> block);
 
     FormatEvidence evidence() const;
-    // All exact with countGroups(); with skimGroups(), only whether crLfs is
-    // 0 tells anything.
+    // All exact with countGroups(); with skimGroups(), only whether crLfs,
+    // carriageReturns and lineFeeds are 0 tells anything.
     const GroupCounts& counts() const { return counts_; }
     std::optional<std::uint64_t> firstEndMark() const { return firstEndMark_; }
 

@@ -420,7 +420,7 @@ std::string defaultText(const DefaultValue& byDefault) {
     return std::visit(Text{}, byDefault);
 }
 
-// "convert to FORMAT (unix, dos, cpm or msx)", "... (default: 8)".
+// "convert to FORMAT (unix, dos, cpm, msx or mac)", "... (default: 8)".
 std::string describedWithValues(const OptionSpec& option) {
     std::vector<std::string> notes;
     if (!option.choices.empty()) {
@@ -544,6 +544,8 @@ std::string helpText() {
            "  dos        lines end in CR LF\n"
            "  cpm, msx   CP/M and MSX text: lines end in CR LF, ^Z ends the text, and\n"
            "             ^Z fills its last 128-byte record\n"
+           "  mac        lines end in CR (classic Mac OS, Apple II); detected where the\n"
+           "             text has a CR and no LF\n"
            "\n"
            "MODE, in any case, is one of:\n"
            "  blank      each tab becomes one blank (the default going to cpm)\n"

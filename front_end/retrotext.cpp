@@ -36,6 +36,7 @@ enum class Fate {
     unixText,
     dosText,
     cpmText,
+    macText,
     binary,
     endMark,
     utf8,
@@ -64,6 +65,8 @@ Fate fateOf(TextFormat found) {
             return Fate::dosText;
         case TextFormat::cpmText:
             return Fate::cpmText;
+        case TextFormat::macText:
+            return Fate::macText;
         case TextFormat::binary:
             break;
     }
@@ -134,6 +137,8 @@ private:
                 return std::string(formatName(TextFormat::dosText));
             case Fate::cpmText:
                 return std::string(formatName(TextFormat::cpmText));
+            case Fate::macText:
+                return std::string(formatName(TextFormat::macText));
             case Fate::binary:
                 return converts() ? "binary skipped" : "binary";
             case Fate::endMark:

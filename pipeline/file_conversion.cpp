@@ -349,6 +349,23 @@ void foresee(TextConversion& conversion, FileSystem& files, const ByteFile& file
     }
 }
 
+// Where the filters of an open named file's conversion wait for its format,
+// its first block, which the file's buffer holds by then, tells it for most
+// files (`size` known, all of a short one); the rest are foreseen whole.
+void foreseeWhereNeeded(TextConversion& conversion, FileSystem& files, ByteFile& file,
+                        std::optional<std::uint64_t> size, FailureSink& failures,
+                        const FirstFailure& first) {
+    if (!conversion.needsForesightFirst()) {
+        return;
+    }
+    const std::span<const std::uint8_t> start =
+        file.atEnd() ? std::span<const std::uint8_t>() : nextBlock(conversion, file.bytesAhead());
+    conversion.lookAhead(start, start.size() == size);
+    if (conversion.needsForesightFirst()) {
+        foresee(conversion, files, file, failures, first);
+    }
+}
+
 // What detection sees of an input before its conversion starts: all of a
 // named file, the first block of a stream, which is all a stream can be
 // looked at before its text is written on; of a typed one, whose lines are
@@ -529,9 +546,7 @@ FileOutcome convertOpen(FileSystem& files, const std::string& name, ByteFile& in
     const auto foreseeWhole = [&](TextConversion& converting) {
         foresee(converting, files, input, failures, first);
     };
-    if (conversion.needsForesightFirst()) {
-        foreseeWhole(conversion);
-    }
+    foreseeWhereNeeded(conversion, files, input, request.inputSize, failures, first);
     ByteFile temporary(files, failures);
     std::optional<TextSurvey> survey = surveyFor(settings);
     // Nothing is written before the verdict is sure to be convert: a file
@@ -663,9 +678,7 @@ CheckOutcome checkFile(FileSystem& files, const Endpoint& input,
         }
     } else if (request) {
         conversion.emplace(*request);
-        if (conversion->needsForesightFirst()) {
-            foresee(*conversion, files, reading, failures, first);
-        }
+        foreseeWhereNeeded(*conversion, files, reading, std::nullopt, failures, first);
     }
     if (conversion) {
         scratch = ByteFile::takeBuffer();

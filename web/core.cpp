@@ -173,9 +173,11 @@ val settingsTable() {
 
 // One file's conversion as `retrotext` makes it in place with the page's
 // settings, the source detected as it goes. Where the filters wait for the
-// format detected (tabs changed going to unix), the first block tells it, as
-// a stream's does. Its survey of every block tells what the conversion
-// changed, as `retrotext -v` does.
+// format detected (mac text, or tabs changed going to unix), the worker
+// shows it the file's first block (lookAhead()), which tells it for most
+// files, and else all of the file (foreseeAdd(), foreseeEnd()) before it
+// converts, as retrotext does in place. Its survey of every block tells what
+// the conversion changed, as `retrotext -v` does.
 class Conversion {
 public:
     Conversion(const val& settings, double inputSize)
@@ -190,6 +192,16 @@ public:
     val inputView() {
         return block_.view(std::min(blockSize, largestBlockFor(out_.size(), conversion_.growth())));
     }
+
+    bool needsForesightFirst() const { return conversion_.needsForesightFirst(); }
+    // The first `count` bytes of the input view as the file's first block.
+    void lookAhead(std::size_t count) {
+        conversion_.lookAhead(block_.first(count), count == request_.inputSize);
+    }
+    // The first `count` bytes of the input view as the next of the file's
+    // blocks that foreseeEnd() tells the conversion of.
+    void foreseeAdd(std::size_t count) { foreseen_.add(block_.first(count)); }
+    void foreseeEnd() { conversion_.foresee(foreseen_.evidence()); }
 
     // The result of the first `count` bytes of the input view:
     // {bytes, unchanged}. Where `unchanged`, the bytes are the block's own
@@ -247,6 +259,7 @@ private:
     InputBlock block_;
     ConversionRequest request_;
     TextConversion conversion_;
+    FormatDetector foreseen_;
     TextSurvey survey_;
     std::vector<std::uint8_t> out_;
 };
@@ -264,6 +277,10 @@ EMSCRIPTEN_BINDINGS(retrotext) {
     emscripten::class_<Conversion>("Conversion")
         .constructor<val, double>()
         .function("inputView", &Conversion::inputView)
+        .function("needsForesightFirst", &Conversion::needsForesightFirst)
+        .function("lookAhead", &Conversion::lookAhead)
+        .function("foreseeAdd", &Conversion::foreseeAdd)
+        .function("foreseeEnd", &Conversion::foreseeEnd)
         .function("convert", &Conversion::convert)
         .function("finish", &Conversion::finish)
         .function("verdict", &Conversion::verdict)

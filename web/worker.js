@@ -24,14 +24,15 @@ const reportEvery = 4 << 20;
 
 // Feeds `file` to `take(count)` a block at a time through `view()`, the
 // module's input block, until the file ends or `take` says stop; `take`
-// may be async, and is waited for.
+// may be async, and is waited for. The bytes read are reported as progress,
+// but for a job's id of null.
 async function feed(id, file, view, take) {
   const reader = file.stream().getReader();
   let filled = 0;
   let unreported = 0;
   const pass = (count) => {
     unreported += count;
-    if (unreported >= reportEvery) {
+    if (unreported >= reportEvery && id !== null) {
       postMessage({ type: "progress", id, bytes: unreported });
       unreported = 0;
     }
@@ -56,7 +57,7 @@ async function feed(id, file, view, take) {
     if (filled > 0) await pass(filled);
   } finally {
     reader.cancel().catch(() => {});
-    postMessage({ type: "progress", id, bytes: unreported });
+    if (id !== null) postMessage({ type: "progress", id, bytes: unreported });
   }
 }
 
@@ -151,6 +152,23 @@ function surveyBytes(survey, bytes) {
   }
 }
 
+// Where the conversion's filters wait for the file's format, its first
+// block tells it for most files; the rest are read whole first, as
+// retrotext reads a file in place, that reading left out of the progress.
+async function foresee(file, conversion) {
+  let first = true;
+  await feed(null, file, () => conversion.inputView(), (count) => {
+    if (first) {
+      first = false;
+      conversion.lookAhead(count);
+      if (!conversion.needsForesightFirst()) return "stop";
+    }
+    conversion.foreseeAdd(count);
+    return "go on";
+  });
+  if (conversion.needsForesightFirst()) conversion.foreseeEnd();
+}
+
 // The result goes out as retrotext writes it: nothing while it equals the
 // file, then the file's first bytes and each block's result. A block that
 // passes as it is goes as a slice of the file, which costs no copy. Where
@@ -162,6 +180,7 @@ async function convert({ id, file, settings, limit, stream }) {
   const survey = new Survey();
   const result = stream ? streamedResult(stream) : heldResult(limit);
   try {
+    if (conversion.needsForesightFirst()) await foresee(file, conversion);
     let writing = false;
     const put = async (piece) => {
       if (!writing && !(await result.write(file.slice(0, conversion.sameStart())))) return false;

@@ -76,8 +76,10 @@ TEST_P(FastPath, PassesAsItIsOnlyWhatItWouldNotChange) {
     }
     std::string unixText = dosText;
     std::erase(unixText, '\r');
-    const std::string mixed = dosText + "bare\n" + unixText + "\r" + dosText;
-    for (const std::string& text : {dosText, unixText, mixed, "\n" + dosText}) {
+    std::string macText = dosText;
+    std::erase(macText, '\n');
+    const std::string mixed = dosText + "bare\n" + unixText + "\r" + dosText + macText;
+    for (const std::string& text : {dosText, unixText, macText, mixed, "\n" + dosText}) {
         for (std::size_t blockSize : {1, 16, 33, 700, 100000}) {
             const std::size_t sizes[] = {blockSize};
             const testing::BlockRun run = inBlocks(text, sizes, true);

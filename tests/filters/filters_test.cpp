@@ -249,6 +249,44 @@ TEST(WordStarDocument, DecodesToItsPlainTextWithTheBlocksSplitAnywhere) {
     }
 }
 
+const testing::FilterUnderTest crToLf{"", {FilterKind::crToLf}};
+const testing::FilterUnderTest lfToCr{"", {FilterKind::lfToCr}};
+const testing::FilterUnderTest crWiden{"", {FilterKind::crWiden}};
+
+// Each line end of the three kinds, in a group that the fast path takes
+// whole and in one that it steps through.
+INSTANTIATE_TEST_SUITE_P(
+    MacLineEnds, MadeFilterCase,
+    ::testing::Values(
+        MadeCase{"CrToLfEveryCr", crToLf, "a\rb\r\nc\n\r", "a\nb\n\nc\n\n"},
+        MadeCase{"CrToLfLongText", crToLf, std::string(40, 'x') + "\r" + std::string(20, 'y'),
+                 std::string(40, 'x') + "\n" + std::string(20, 'y')},
+        MadeCase{"LfToCrBareLfAndCrLf", lfToCr, "a\nb\r\nc\rd\n\n", "a\rb\rc\rd\r\r"},
+        MadeCase{"LfToCrCrLfAcrossGroups", lfToCr, std::string(15, 'x') + "\r\n" + "y\n",
+                 std::string(15, 'x') + "\r" + "y\r"},
+        MadeCase{"LfToCrLeadingLf", lfToCr, "\nx", "\rx"},
+        MadeCase{"CrWidenBareCrAndCrLf", crWiden, "a\rb\r\nc\nd\r", "a\r\nb\r\nc\nd\r\n"},
+        MadeCase{"CrWidenCrLfAcrossGroups", crWiden, std::string(15, 'x') + "\r\n" + "y\r",
+                 std::string(15, 'x') + "\r\n" + "y\r\n"},
+        MadeCase{"CrWidenCrsInARow", crWiden, "\r\r\n\r", "\r\n\r\n\r\n"},
+        MadeCase{"CrWidenLfAfterTheFirstGroup", crWiden, std::string(15, 'x') + "\rxx",
+                 std::string(15, 'x') + "\r\nxx"},
+        MadeCase{"MacEmpty", crWiden, "", ""}),
+    testing::CaseName());
+
+// Mac text, which holds no LF, goes to each other format and back as it was.
+TEST(FilterProperties, MacTextComesBackFromUnixAndDos) {
+    std::mt19937 random(4);
+    for (std::size_t length = 0; length < 300; ++length) {
+        std::string text = randomText(random, length, true);
+        std::erase(text, '\n');
+        EXPECT_EQ(referenceConversion(*lfToCr.make(), referenceConversion(*crToLf.make(), text)),
+                  text);
+        EXPECT_EQ(referenceConversion(*lfToCr.make(), referenceConversion(*crWiden.make(), text)),
+                  text);
+    }
+}
+
 TEST(FilterProperties, CrstripUndoesCraddOnTextWithoutCarriageReturns) {
     std::mt19937 random(1);
     for (std::size_t length = 0; length < 300; ++length) {

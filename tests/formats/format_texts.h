@@ -86,9 +86,12 @@ inline std::vector<NamedText> sampleTexts() {
         {"Tabs", "\tone\t\r\n\t\ttwo\r\n"},
         // A tab after each count of bytes in a line, the line ends' CRs too.
         {"TabsAtEveryColumn", "\t\na\tb\r\nabc\t\rabcdefg\t\nabcdefgh\t\t\n\r\t"},
-        // Detected unix, whose bare CRs stay going to unix, until its late CR LF.
+        // Detected mac, until its late CR LF (dos) or LF (unix, whose bare CRs
+        // stay going to unix).
         {"TabsAndBareCrs", longLines("\r")},
         {"TabsAndBareCrsThenLateCrLf", longLines("\r") + "\r\n"},
+        {"TabsAndBareCrsThenLateLf", longLines("\r") + "\n"},
+        {"MacWithEndMark", "one\rtwo\r\x1Ajunk\r"},
         {"EndMarkWithJunk", "one\r\ntwo\r\n\x1Ajunk\r\nmore\n\x1A\x1A"},
         {"CpmRecordInFormat", record + endMarks(128 - record.size())},
         {"NulInText", "one\r\n\0two\r\n"s},
@@ -189,7 +192,10 @@ inline TextFormat detectedByTheRules(const std::string& file, bool force) {
     if (holds(file, "\x1A")) {
         return TextFormat::cpmText;
     }
-    return holds(file, "\r\n") ? TextFormat::dosText : TextFormat::unixText;
+    if (holds(file, "\r\n")) {
+        return TextFormat::dosText;
+    }
+    return holds(file, "\r") && !holds(file, "\n") ? TextFormat::macText : TextFormat::unixText;
 }
 
 // Blocks of the sizes given in turn, as many as the file needs.
@@ -203,6 +209,6 @@ void feedInBlocks(Scan& scan, const std::string& file, std::span<const std::size
 }
 
 inline constexpr TextFormat textFormats[] = {TextFormat::unixText, TextFormat::dosText,
-                                             TextFormat::cpmText};
+                                             TextFormat::cpmText, TextFormat::macText};
 
 }  // namespace retrotext::testing

@@ -109,6 +109,14 @@ void reportScans(const std::vector<std::uint8_t>& text) {
         forEachBlock(text, [&](Block b) { detector.add(b); });
         return detector.evidence().size;
     });
+    // Text with no CR LF, which detection skims all of for one.
+    std::vector<std::uint8_t> unixText = text;
+    std::erase(unixText, carriageReturn);
+    report("FormatDetector on the text without its CRs", unixText, [&] {
+        FormatDetector detector;
+        forEachBlock(unixText, [&](Block b) { detector.add(b); });
+        return detector.evidence().size;
+    });
 }
 
 // The filters alone, with a survey beside them, and as a TextConversion.

@@ -321,6 +321,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    to(unixText, blanks),
                    "dos -> unix: 1 CR LF to LF, 2 tabs to blanks"},
+        ChangeCase{"MacToDos", "a\rb\r", {}, to(dosText), "mac -> dos: 2 CR to CR LF"},
+        ChangeCase{"MacToUnix", "a\rb\r", {}, to(unixText), "mac -> unix: 2 CR to LF"},
+        ChangeCase{"DosToMac",
+                   "a\r\nb\n",
+                   {},
+                   to(TextFormat::macText),
+                   "dos -> mac: 1 CR LF to CR, 1 LF to CR"},
+        ChangeCase{"MacToMac", "a\rb\r", {}, to(TextFormat::macText), "already mac"},
         ChangeCase{"TabsKeptGoingToCpm",
                    inOneRecord("\ta\r\n"),
                    {},
@@ -361,7 +369,8 @@ std::int64_t sizeChangeSaid(const std::string& description) {
                    : 0;
     };
     const bool endMarkAlone = description.find("end mark dropped") != std::string::npos;
-    return count(R"((\d+) LF to CR LF)") - count(R"((\d+) CR LF to LF)") -
+    return count(R"((\d+) LF to CR LF)") - count(R"((\d+) CR LF to LF)") +
+           count(R"((\d+) CR to CR LF)") - count(R"((\d+) CR LF to CR(,|$))") -
            count(R"((\d+) bare CRs? dropped)") - count(R"(end mark and (\d+) bytes? after)") -
            (description.find("end mark and") != std::string::npos || endMarkAlone ? 1 : 0);
 }
@@ -376,7 +385,7 @@ TEST(ChangeDescriptionOfEveryText, HoldsToWhatTheFiltersDo) {
     for (const testing::NamedText& sample : testing::sampleTexts()) {
         for (const std::optional<TextFormat> from :
              {std::optional<TextFormat>{}, std::optional(unixText), std::optional(dosText),
-              std::optional(cpmText)}) {
+              std::optional(cpmText), std::optional(TextFormat::macText)}) {
             for (const TextFormat target : testing::textFormats) {
                 const TextFormat source = sourceOf(sample.text, from);
                 SCOPED_TRACE(std::string(sample.name) + " " + std::string(formatName(source)) +

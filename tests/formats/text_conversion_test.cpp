@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +27,15 @@ using testing::endMarks;
 constexpr TextFormat unixText = TextFormat::unixText;
 constexpr TextFormat dosText = TextFormat::dosText;
 constexpr TextFormat cpmText = TextFormat::cpmText;
+constexpr TextFormat macText = TextFormat::macText;
 
 // The conversions as the table gives them, by the tools: CRSTRIP; ZTRIM then
-// CRSTRIP; CRADD; ZTRIM then CRADD; CRADD then RECPAD, keeping the tabs or not.
+// CRSTRIP; CRADD; ZTRIM then CRADD; CRADD then RECPAD, keeping the tabs or not;
+// from and to mac, by macConversion().
 std::vector<FilterKind> tableFilters(TextFormat from, TextFormat to, bool keepTabs) {
+    if (from == macText || to == macText) {
+        return {};
+    }
     switch (to) {
         case unixText:
             if (from == unixText) {
@@ -50,13 +56,50 @@ std::vector<FilterKind> tableFilters(TextFormat from, TextFormat to, bool keepTa
     }
 }
 
+// What the conversions from and to mac do, written out plainly: to mac, a CR
+// LF and a bare LF each become a CR (cpm cut at its end mark first); from
+// mac, a CR becomes an LF going to unix, and a bare CR a CR LF going to dos,
+// and then to records going to cpm.
+// Mac text has its tabs expanded (by blanked) once its CRs have LFs, as
+// tab stops are counted from each LF.
+std::string macConversion(TextFormat from, TextFormat to, bool keepTabs, std::string text,
+                          const std::function<std::string(const std::string&)>& blanked) {
+    if (from == to) {
+        std::replace(text.begin(), text.end(), '\r', '\n');
+        text = blanked(text);
+        std::replace(text.begin(), text.end(), '\n', '\r');
+        return text;
+    }
+    if (to == macText) {
+        text = from == cpmText ? text.substr(0, text.find('\x1A')) : text;
+        std::string mac;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const bool lineFeedAfterCr = text[at] == '\n' && at > 0 && text[at - 1] == '\r';
+            mac += lineFeedAfterCr ? "" : text[at] == '\n' ? "\r" : std::string(1, text[at]);
+        }
+        return mac;
+    }
+    std::string widened;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool bareCr = text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n');
+        widened += text[at] != '\r' ? std::string(1, text[at])
+                   : to == unixText ? "\n"
+                   : bareCr         ? "\r\n"
+                                    : "\r";
+    }
+    widened = blanked ? blanked(widened) : widened;
+    const FilterKind record[] = {keepTabs ? FilterKind::cpmRecordKeepingTabs
+                                          : FilterKind::cpmRecord};
+    return to == cpmText ? composed(record, widened) : widened;
+}
+
 struct Outcome {
     Verdict verdict;
     std::string output;  // where the verdict is convert
 };
 
-bool isUnixOrDos(std::optional<TextFormat> format) {
-    return format == unixText || format == dosText;
+bool endMarkIsOrdinary(std::optional<TextFormat> format) {
+    return format == unixText || format == dosText || format == macText;
 }
 
 bool hasByteAbove7F(const std::string& text) {
@@ -77,10 +120,11 @@ Outcome byTheRules(const ConversionRequest& request, const std::string& file) {
         TabRule{request.target == cpmText ? TabMode::oneBlank : TabMode::keep});
     const bool keepTabs = tabs.mode == TabMode::keep;
     const bool charset = request.charset != Charset::none;
-    if (request.source == unixText && request.target == unixText && keepTabs && !charset) {
+    if (request.source && request.source == request.target &&
+        (request.target == unixText || request.target == macText) && keepTabs && !charset) {
         return {Verdict::unchanged, ""};
     }
-    const bool givenUnixOrDos = isUnixOrDos(request.source);
+    const bool givenUnixOrDos = endMarkIsOrdinary(request.source);
     const bool cutToCpm = givenUnixOrDos && request.target == cpmText;
     const std::size_t cut = cutToCpm ? file.find('\x1A') : std::string::npos;
     if (!request.force) {
@@ -108,12 +152,16 @@ Outcome byTheRules(const ConversionRequest& request, const std::string& file) {
     if (!text) {
         return {Verdict::fail, ""};
     }
-    const std::string blanked =
-        keepTabs
-            ? *text
-            : testing::expandTabsByColumns(*text, tabs.mode == TabMode::expand ? tabs.width : 1);
+    const auto blanked = [&](const std::string& lines) {
+        return keepTabs ? lines
+                        : testing::expandTabsByColumns(
+                              lines, tabs.mode == TabMode::expand ? tabs.width : 1);
+    };
+    const bool mac = from == macText || request.target == macText;
     std::optional<std::string> output =
-        composed(tableFilters(from, request.target, keepTabs), blanked);
+        from == macText ? macConversion(from, request.target, keepTabs, *text, blanked)
+        : mac           ? macConversion(from, request.target, keepTabs, blanked(*text), nullptr)
+                        : composed(tableFilters(from, request.target, keepTabs), blanked(*text));
     if (charset && request.target == unixText) {
         output = testing::decodedByTheTable(request.charset, *output);
     }
@@ -134,14 +182,18 @@ struct ConversionRun {
     std::size_t knownAfter = 0;
 };
 
-// The conversion as a program drives it: the whole file foreseen first where
-// the filters wait for its format, then blocks of blockSize, the output of
-// each taken where the result says, until the verdict is known (or to the
-// end of the file, with feedAll), then finish(). Each call is held to its
-// room and its rules.
+// The conversion as a program drives it: the whole file looked ahead at
+// first, as a program that holds it all in its buffer does (unless
+// foreseeing), and foreseen where the filters still wait for its format,
+// then blocks of blockSize, the output of each taken where the result says,
+// until the verdict is known (or to the end of the file, with feedAll), then
+// finish(). Each call is held to its room and its rules.
 ConversionRun convertInBlocks(const ConversionRequest& request, const std::string& file,
-                              std::size_t blockSize, bool feedAll) {
+                              std::size_t blockSize, bool feedAll, bool foreseeing = false) {
     TextConversion conversion(request);
+    if (!foreseeing) {
+        conversion.lookAhead(bytesOf(file), true);
+    }
     if (conversion.needsForesightFirst()) {
         FormatDetector whole;
         whole.add(bytesOf(file));
@@ -231,8 +283,9 @@ std::vector<ConversionRequest> everyRequest(const std::string& file) {
         TabRule{TabMode::expand, 80},
     };
     std::vector<ConversionRequest> requests;
-    for (std::optional<TextFormat> source : {std::optional<TextFormat>(), std::optional(unixText),
-                                             std::optional(dosText), std::optional(cpmText)}) {
+    for (std::optional<TextFormat> source :
+         {std::optional<TextFormat>(), std::optional(unixText), std::optional(dosText),
+          std::optional(cpmText), std::optional(macText)}) {
         for (TextFormat target : testing::textFormats) {
             for (bool force : {false, true}) {
                 for (bool sizeKnown : {false, true}) {
@@ -258,6 +311,13 @@ TEST_P(FormatConversionOfSample, ComesToWhatTheRulesSayInBlocksOfAnySize) {
         for (std::size_t blockSize : {1, 7, 16, 33, 100000}) {
             for (bool feedAll : {false, true}) {
                 const ConversionRun run = convertInBlocks(request, file, blockSize, feedAll);
+                const ConversionRun foreseen =
+                    convertInBlocks(request, file, blockSize, feedAll, true);
+                ASSERT_EQ(foreseen.broken, "") << nameOf(request) << " foreseen";
+                ASSERT_EQ(foreseen.outcome.verdict, run.outcome.verdict)
+                    << nameOf(request) << " foreseen, blocks of " << blockSize;
+                ASSERT_EQ(foreseen.outcome.output, run.outcome.output)
+                    << nameOf(request) << " foreseen, blocks of " << blockSize;
                 ASSERT_EQ(run.broken, "") << nameOf(request) << ", blocks of " << blockSize;
                 ASSERT_EQ(run.outcome.verdict, expected.verdict)
                     << nameOf(request) << ", blocks of " << blockSize;
@@ -514,32 +574,75 @@ TEST(FormatConversion, TellsTheSourceFormatAsGivenOrDetected) {
 }
 
 // Unix text detected going to unix with its tabs changed keeps its bare CRs,
-// and dos text loses them: where the whole input is not foreseen, the first
-// block tells which, as it tells a stream's format.
+// dos text loses them, and mac text has them made LFs: where the whole input
+// is not foreseen, the first block tells which, as it tells a stream's
+// format.
 TEST(FormatConversion, FiltersWaitingForTheFormatTakeItFromAllForeseenOrElseTheFirstBlock) {
-    const std::string file = "\tx\r\r\n";
+    const struct {
+        std::string file;
+        std::string foreseen;
+        std::string byFirstBlock;
+    } cases[] = {
+        {"\tx\n\r\r\n", "    x\n\n", "    x\n\r\r\n"},
+        {"\tx\r\r\n", "    x\n", "    x\n\n\n"},
+    };
     const ConversionRequest request{.target = unixText, .tabs = TabRule{TabMode::expand, 4}};
-    FormatDetector whole;
-    whole.add(bytesOf(file));
-    for (const bool foreseen : {true, false}) {
-        TextConversion conversion(request);
-        ASSERT_TRUE(conversion.needsForesightFirst());
-        if (foreseen) {
-            conversion.foresee(whole.evidence());
+    for (const auto& c : cases) {
+        FormatDetector whole;
+        whole.add(bytesOf(c.file));
+        for (const bool foreseen : {true, false}) {
+            TextConversion conversion(request);
+            ASSERT_TRUE(conversion.needsForesightFirst());
+            if (foreseen) {
+                conversion.foresee(whole.evidence());
+            }
+            std::string output;
+            for (const std::string& block : {c.file.substr(0, 3), c.file.substr(3)}) {
+                std::vector<std::uint8_t> out(blockOutputRoom(block.size(), conversion.growth()));
+                const BlockResult result = conversion.convertBlock(bytesOf(block), out.data());
+                output.append(
+                    result.unchanged ? block.data() : reinterpret_cast<const char*>(out.data()),
+                    result.produced);
+            }
+            conversion.finish();
+            EXPECT_FALSE(conversion.needsForesightFirst());
+            EXPECT_EQ(conversion.verdict(), Verdict::convert);
+            EXPECT_EQ(output, foreseen ? c.foreseen : c.byFirstBlock) << "foreseen: " << foreseen;
         }
-        std::string output;
-        for (const std::string& block : {file.substr(0, 3), file.substr(3)}) {
-            std::vector<std::uint8_t> out(blockOutputRoom(block.size(), conversion.growth()));
-            const BlockResult result = conversion.convertBlock(bytesOf(block), out.data());
-            output.append(
-                result.unchanged ? block.data() : reinterpret_cast<const char*>(out.data()),
-                result.produced);
-        }
-        conversion.finish();
-        EXPECT_FALSE(conversion.needsForesightFirst());
-        EXPECT_EQ(conversion.verdict(), Verdict::convert);
-        EXPECT_EQ(output, foreseen ? "    x\n" : "    x\r\r\n") << "foreseen: " << foreseen;
     }
+}
+
+// Bytes looked at ahead tell the filters where they rule out every format
+// awaited, and else leave them to foresight: a mac file is told by its bytes
+// only where they are all of it.
+TEST(FormatConversion, LookingAheadSparesTheForesightWhereTheStartRulesTheAwaitedOut) {
+    const struct {
+        const char* name;
+        std::string start;
+        bool wholeInput;
+        bool needsForesight;
+    } cases[] = {
+        {"LfRulesMacOut", "a\r\rb\n", false, false},
+        {"BareCrsMayBeMac", "a\rb\r", false, true},
+        {"NoLineEndYet", "abc", false, true},
+        {"AllOfAMacFile", "a\rb\r", true, false},
+        {"EmptyWhole", "", true, false},
+    };
+    for (const auto& c : cases) {
+        TextConversion conversion(detectedTo(dosText));
+        ASSERT_TRUE(conversion.needsForesightFirst());
+        conversion.lookAhead(bytesOf(c.start), c.wholeInput);
+        EXPECT_EQ(conversion.needsForesightFirst(), c.needsForesight) << c.name;
+        EXPECT_EQ(conversion.verdict(), Verdict::pending) << c.name;
+    }
+    TextConversion mac(detectedTo(dosText));
+    mac.lookAhead(bytesOf("a\rb\r"), true);
+    std::vector<std::uint8_t> out(64);
+    const BlockResult block = mac.convertBlock(bytesOf("a\rb\r"), out.data());
+    EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(block.produced)) +
+                  std::string(1, static_cast<char>(mac.finish().bytes[0])),
+              "a\r\nb\r\n");
+    EXPECT_EQ(mac.verdict(), Verdict::convert);
 }
 
 }  // namespace

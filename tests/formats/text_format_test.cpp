@@ -38,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Names, FormatNames,
                                            NameCase{"Dos", "dos", TextFormat::dosText},
                                            NameCase{"Cpm", "cpm", TextFormat::cpmText},
                                            NameCase{"MsxIsCpm", "msx", TextFormat::cpmText},
+                                           NameCase{"Mac", "mac", TextFormat::macText},
                                            NameCase{"BinaryIsNoTarget", "binary", std::nullopt},
                                            NameCase{"Empty", "", std::nullopt},
                                            NameCase{"CaseCounts", "DOS", std::nullopt},
@@ -76,7 +77,7 @@ TEST(FormatPlan, FiltersWhileDetectingConvertAsThoseOfTheFormatDetected) {
     for (const std::string& text : manyTexts()) {
         const TextFormat detected = detectedByTheRules(text, true);
         for (TextFormat target : textFormats) {
-            if (detected == TextFormat::unixText && target == TextFormat::unixText) {
+            if (!convertedWhileDetecting(detected, target)) {
                 continue;
             }
             EXPECT_EQ(composed(filtersWhileDetecting(target), text),
@@ -93,6 +94,21 @@ TEST(FormatPlan, FiltersWhileDetectingWouldDropTheBareCrsOfUnixText) {
     ASSERT_EQ(detectedByTheRules(unixText, false), TextFormat::unixText);
     EXPECT_TRUE(conversionFilters(TextFormat::unixText, TextFormat::unixText).empty());
     EXPECT_EQ(composed(filtersWhileDetecting(TextFormat::unixText), unixText), "ab\n");
+}
+
+// And so is the other: mac text would lose its line ends going to unix,
+// keep them bare going to dos.
+TEST(FormatPlan, FiltersWhileDetectingWouldRuinMacText) {
+    const std::string macText = "a\rb\r";
+    ASSERT_EQ(detectedByTheRules(macText, false), TextFormat::macText);
+    EXPECT_EQ(composed(conversionFilters(TextFormat::macText, TextFormat::unixText), macText),
+              "a\nb\n");
+    EXPECT_EQ(composed(filtersWhileDetecting(TextFormat::unixText), macText), "ab");
+    EXPECT_EQ(composed(filtersWhileDetecting(TextFormat::dosText), macText), macText);
+    for (TextFormat target : textFormats) {
+        EXPECT_EQ(convertedWhileDetecting(TextFormat::macText, target),
+                  target == TextFormat::macText);
+    }
 }
 
 TEST(FormatPlan, BinaryIsNeverConverted) {

@@ -180,7 +180,7 @@ std::vector<std::string> textsForCounters() {
         }
         texts.push_back(text);
     }
-    for (const std::string& run : {"\t"s, "\r"s, "\n"s, "\r\n"s}) {
+    for (const std::string& run : {"\t"s, "\r"s, "\n"s, "\r\n"s, "mac text\r"s}) {
         std::string text;
         while (text.size() < 9000) {
             text += run;
@@ -239,6 +239,30 @@ TEST(FormatGroupCounters, EachCountsAsTheDefinitionUpToTheFirstGroupThatNeedsALo
     }
 }
 
+// The skimming scanner stops where the counters do, and tells whether there
+// is a CR LF, a CR and an LF as the definition does.
+TEST(FormatGroupCounters, SkimmingTellsWhatDetectionNeedsUpToTheFirstGroupThatNeedsALook) {
+    for (const std::string& text : textsForCounters()) {
+        for (const scan::Stops stops : everyStops) {
+            for (bool afterCarriageReturn : {false, true}) {
+                scan::GroupCounts counts;
+                counts.afterCarriageReturn = afterCarriageReturn;
+                const std::size_t done = scan::skimGroups(bytesOf(text), stops, counts);
+                const std::size_t firstStop = firstStopIn(text, stops);
+                ASSERT_EQ(done, firstStop - firstStop % 16);
+                const std::string before = afterCarriageReturn ? "\r" : "";
+                const Findings expected = byTheDefinition(before + text.substr(0, done));
+                ASSERT_EQ(counts.crLfs != 0, expected.crLf != 0);
+                if (expected.crLf == 0) {  // a CR LF, past which nothing is told
+                    EXPECT_EQ(counts.lineFeeds != 0, expected.lf != 0);
+                    EXPECT_EQ(counts.carriageReturns != 0,
+                              expected.cr > (afterCarriageReturn ? 1 : 0));
+                }
+            }
+        }
+    }
+}
+
 struct DetectionCase {
     const char* name;
     std::string file;
@@ -258,22 +282,30 @@ TEST_P(FormatDetection, FollowsTheFirstRuleThatHolds) {
 constexpr TextFormat unixText = TextFormat::unixText;
 constexpr TextFormat dosText = TextFormat::dosText;
 constexpr TextFormat cpmText = TextFormat::cpmText;
+constexpr TextFormat macText = TextFormat::macText;
 constexpr TextFormat binary = TextFormat::binary;
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, FormatDetection,
-    ::testing::Values(DetectionCase{"Empty", "", unixText, unixText},
-                      DetectionCase{"BareLf", "a\nb\n", unixText, unixText},
-                      DetectionCase{"BareCrIsNoDosLineEnd", "a\rb\r", unixText, unixText},
-                      DetectionCase{"CrAndLfApart", "a\r\rb\n", unixText, unixText},
-                      DetectionCase{"OneCrLfMakesDos", "a\nb\nc\r\n", dosText, dosText},
-                      DetectionCase{"EndMarkMakesCpm", "a\r\n\x1A", cpmText, cpmText},
-                      DetectionCase{"EndMarkWithoutLineEnds", "a\x1A", cpmText, cpmText},
-                      DetectionCase{"CrLfOnlyAfterTheEndMark", "a\n\x1A\r\n", cpmText, cpmText},
-                      DetectionCase{"NulMakesBinary", "a\r\n\0"s, binary, dosText},
-                      DetectionCase{"NulBeforeEndMark", "\0\x1A"s, binary, cpmText},
-                      DetectionCase{"NulOnlyAfterEndMark", "a\x1A\0"s, cpmText, cpmText},
-                      DetectionCase{"NulAlone", "\0"s, binary, unixText}),
+    ::testing::Values(
+        DetectionCase{"Empty", "", unixText, unixText},
+        DetectionCase{"BareLf", "a\nb\n", unixText, unixText},
+        DetectionCase{"BareCrsMakeMac", "a\rb\r", macText, macText},
+        DetectionCase{"OneBareCrMakesMac", "a\r", macText, macText},
+        DetectionCase{"CrAndLfApart", "a\r\rb\n", unixText, unixText},
+        DetectionCase{"BareCrsAndOneLateLf", std::string(100, '\r') + "x\n", unixText, unixText},
+        DetectionCase{"CrLfAmongBareCrsStaysDos", "a\rb\r\nc\r", dosText, dosText},
+        DetectionCase{"EndMarkAfterBareCrsMakesCpm", "a\rb\r\x1A", cpmText, cpmText},
+        DetectionCase{"LfOnlyAfterTheEndMarkOfBareCrs", "a\r\x1A\n", cpmText, cpmText},
+        DetectionCase{"NulAmongBareCrs", "a\r\0"s, binary, macText},
+        DetectionCase{"OneCrLfMakesDos", "a\nb\nc\r\n", dosText, dosText},
+        DetectionCase{"EndMarkMakesCpm", "a\r\n\x1A", cpmText, cpmText},
+        DetectionCase{"EndMarkWithoutLineEnds", "a\x1A", cpmText, cpmText},
+        DetectionCase{"CrLfOnlyAfterTheEndMark", "a\n\x1A\r\n", cpmText, cpmText},
+        DetectionCase{"NulMakesBinary", "a\r\n\0"s, binary, dosText},
+        DetectionCase{"NulBeforeEndMark", "\0\x1A"s, binary, cpmText},
+        DetectionCase{"NulOnlyAfterEndMark", "a\x1A\0"s, cpmText, cpmText},
+        DetectionCase{"NulAlone", "\0"s, binary, unixText}),
     testing::CaseName());
 
 }  // namespace

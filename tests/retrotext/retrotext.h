@@ -90,6 +90,7 @@ inline const std::vector<DocumentedConversion>& documentedTable() {
     constexpr TextFormat unixText = TextFormat::unixText;
     constexpr TextFormat dosText = TextFormat::dosText;
     constexpr TextFormat cpmText = TextFormat::cpmText;
+    constexpr TextFormat macText = TextFormat::macText;
     static const std::vector<DocumentedConversion> table{
         {unixText, unixText, {}},
         {unixText, dosText, {lfWiden}},              // CRADD
@@ -100,6 +101,13 @@ inline const std::vector<DocumentedConversion>& documentedTable() {
         {cpmText, unixText, {endMarkCut, crStrip}},  // ZTRIM, CRSTRIP
         {cpmText, dosText, {endMarkCut, lfWiden}},   // ZTRIM, CRADD
         {cpmText, cpmText, {lfWiden, cpmRecord}},    // CRADD, RECPAD
+        {unixText, macText, {lfToCr}},
+        {dosText, macText, {lfToCr}},
+        {cpmText, macText, {endMarkCut, lfToCr}},
+        {macText, unixText, {crToLf}},
+        {macText, dosText, {crWiden}},
+        {macText, cpmText, {crWiden, cpmRecord}},
+        {macText, macText, {}},
     };
     return table;
 }

@@ -35,6 +35,7 @@ using testing::writeFile;
 constexpr TextFormat unixText = TextFormat::unixText;
 constexpr TextFormat dosText = TextFormat::dosText;
 constexpr TextFormat cpmText = TextFormat::cpmText;
+constexpr TextFormat macText = TextFormat::macText;
 constexpr TextFormat binary = TextFormat::binary;
 
 struct SampleText {
@@ -66,6 +67,7 @@ std::vector<SampleText> sampleTexts() {
         // The text is the same as the file for its first 200 KB, and
         // detected by a CR LF past the first 64 KiB that a pipe holds.
         {"CrLfAfterManyBlocks", unixLines(200'000) + "\r\n" + unixLines(200'000), dosText},
+        {"Mac", "\tone\rtwo\r", macText},
     };
 }
 
@@ -153,7 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Pair{"UnixToCpm", unixText, cpmText}, Pair{"DosToUnix", dosText, unixText},
                       Pair{"DosToDos", dosText, dosText}, Pair{"DosToCpm", dosText, cpmText},
                       Pair{"CpmToUnix", cpmText, unixText}, Pair{"CpmToDos", cpmText, dosText},
-                      Pair{"CpmToCpm", cpmText, cpmText}),
+                      Pair{"CpmToCpm", cpmText, cpmText}, Pair{"AutoToMac", std::nullopt, macText},
+                      Pair{"MacToUnix", macText, unixText}, Pair{"MacToDos", macText, dosText},
+                      Pair{"MacToCpm", macText, cpmText}, Pair{"DosToMac", dosText, macText}),
     testing::CaseName());
 
 struct Detection {
@@ -195,6 +199,8 @@ std::vector<Detection> detections() {
         {"utf16le-with-mark", "\xFF\xFEh\0i\0\r\0\n\0"s, binary, "UTF-16 text, little-endian"},
         {"utf16be", "\0h\0i\0 \0t\0h\0e\0r\0e\0\n"s, binary, "UTF-16 text, big-endian"},
         {"utf32le", "h\0\0\0i\0\0\0!\0\0\0\n\0\0\0"s, binary, "UTF-32 text, little-endian"},
+        {"mac", "a\rb\r", macText,
+         "2 CR line ends, no tabs, no end mark, 4 bytes, not whole 128-byte records"},
     };
 }
 
@@ -645,11 +651,34 @@ std::string crLfLateAfterBareCrs() {
 // --tabs to each target, in place, as a filter and into an output. Where the
 // format detected decides what happens to the CRs besides, all of a file
 // tells it, and the first block of a stream.
+// A mac file goes to unix and back as it was, detected each way, and a check
+// names it.
+TEST(MacText, GoesToUnixAndBackAsItWas) {
+    testing::TempDir dir;
+    const std::string mac = "PROGRAM A;\rBEGIN\r\tWRITELN\rEND.\r";
+    writeFile("text", mac);
+    EXPECT_EQ(runRetrotext({"--check", "text"}).output,
+              "text: mac, 4 CR line ends, 1 tab, no end mark, 31 bytes, not whole 128-byte "
+              "records\n");
+    const ChildResult toUnix = runRetrotext({"--to=unix", "text"});
+    EXPECT_EQ(toUnix.exitStatus, 0);
+    std::string unix = mac;
+    std::replace(unix.begin(), unix.end(), '\r', '\n');
+    EXPECT_EQ(readFile("text"), unix);
+    const ChildResult back = runRetrotext({"--to=mac", "text"});
+    EXPECT_EQ(back.exitStatus, 0);
+    EXPECT_EQ(back.errors, "");
+    EXPECT_EQ(readFile("text"), mac);
+    EXPECT_EQ(filter({"--to=dos"}, mac).output, "PROGRAM A;\r\nBEGIN\r\n\tWRITELN\r\nEND.\r\n");
+}
+
 TEST(Tabs, FollowTheirModeToEveryTarget) {
     const std::string cpmFile = "\tA\r\n\x1A" + testing::endMarks(123);
     const std::string lateCrLf = crLfLateAfterBareCrs();
     std::string allCrsDropped = testing::expandTabsByColumns(lateCrLf, 4);
     std::erase(allCrsDropped, '\r');
+    std::string crsMadeLfs = lateCrLf;
+    std::replace(crsMadeLfs.begin(), crsMadeLfs.end(), '\r', '\n');
     const struct {
         const char* name;
         std::string text;
@@ -674,11 +703,13 @@ TEST(Tabs, FollowTheirModeToEveryTarget) {
          {"--to=cpm", "--tabs=EXPAND"},
          "a       b\r\n" + testing::endMarks(117),
          "a       b\r\n" + testing::endMarks(117)},
-        {"ExpandedInUnixTextDetected",
+        // All of the file shows dos, a stream's first block mac, whose tabs
+        // are expanded once its CRs are LFs.
+        {"ExpandedAsTheFormatDetectedSays",
          lateCrLf,
          {"--to=unix", "--tabs=expand=4"},
          allCrsDropped,
-         testing::expandTabsByColumns(lateCrLf, 4)},
+         testing::expandTabsByColumns(crsMadeLfs, 4)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -729,8 +760,8 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, UsageErrors,
     ::testing::Values(UsageCase{"NoTarget", {"a"}, "missing --to (or --check)"},
                       UsageCase{"UnknownFormat",
-                                {"--to=mac", "a"},
-                                "invalid format 'mac' for --to (unix, dos, cpm or msx)"},
+                                {"--to=amiga", "a"},
+                                "invalid format 'amiga' for --to (unix, dos, cpm, msx or mac)"},
                       UsageCase{"UnknownOption",
                                 {"--to=dos", "--inplace", "a"},
                                 "unrecognized option '--inplace'"},
@@ -738,7 +769,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The hint is a line of its own, before the pointer to --help.
                       UsageCase{"OneDashLongOption",
                                 {"-to=dos", "a"},
-                                "invalid format 'o=dos' for --to (unix, dos, cpm or msx)\n"
+                                "invalid format 'o=dos' for --to (unix, dos, cpm, msx or mac)\n"
                                 "retrotext: did you mean '--to=dos'?"},
                       UsageCase{"OutputOfTwo",
                                 {"--to=dos", "-o", "out", "a", "b"},

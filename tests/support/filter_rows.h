@@ -70,6 +70,21 @@ inline bool hasNoCarriageReturn(const std::string& output, const std::string&,
     return hasNo('\r', output);
 }
 
+inline bool hasNoLineFeed(const std::string& output, const std::string&, const FilterSettings&) {
+    return hasNo('\n', output);
+}
+
+// Every CR followed by an LF.
+inline bool hasDosCarriageReturns(const std::string& output, const std::string&,
+                                  const FilterSettings&) {
+    for (std::size_t i = output.find('\r'); i != std::string::npos; i = output.find('\r', i + 1)) {
+        if (i + 1 == output.size() || output[i + 1] != '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
 inline bool hasTabsExpandedByColumns(const std::string& output, const std::string& text,
                                      const FilterSettings& settings) {
     return output == expandTabsByColumns(text, settings.tabWidth);
@@ -132,6 +147,9 @@ inline const std::vector<FilterRow>& filterRows() {
         {"lfWiden", {FilterKind::lfWiden}, {}, hasDosLineEnds},
         {"endMarkCut", {FilterKind::endMarkCut}, {}, hasNoEndMark},
         {"crStrip", {FilterKind::crStrip}, {}, hasNoCarriageReturn},
+        {"crToLf", {FilterKind::crToLf}, {}, hasNoCarriageReturn},
+        {"lfToCr", {FilterKind::lfToCr}, {}, hasNoLineFeed},
+        {"crWiden", {FilterKind::crWiden}, {}, hasDosCarriageReturns},
         {"tabExpand", {FilterKind::tabExpand}, {1, 3, 8, 16, 80}, hasTabsExpandedByColumns},
         {"tabExpandToCpm",
          {FilterKind::tabExpand, FilterKind::lfWiden, FilterKind::cpmRecordKeepingTabs},
