@@ -163,9 +163,12 @@ struct Reading {
     bool gave(std::string_view name) const { return lastValue(name) != nullptr; }
     const std::string_view* lastValue(std::string_view name) const {
         const ConversionSetting* setting = findConversionSetting(name);
+        // The last one given counts. Reverse iterators, not a reverse view:
+        // clang 14's ranges do not take libstdc++ 12's views.
         const auto found =
-            std::ranges::find(std::ranges::reverse_view(settingsGiven), setting, &Given::setting);
-        return found == std::ranges::reverse_view(settingsGiven).end() ? nullptr : &found->value;
+            std::find_if(settingsGiven.rbegin(), settingsGiven.rend(),
+                         [&](const Given& given) { return given.setting == setting; });
+        return found == settingsGiven.rend() ? nullptr : &found->value;
     }
 };
 
