@@ -395,6 +395,10 @@ function resultText(result) {
       return `Skipped: binary (${result.reason})`;
     case "tooLarge":
       return tooLargeText;
+    case "fail":
+      return `Failed: ${result.failure}`;
+    case "skipUtf8":
+      return "Skipped: already UTF-8";
     default:
       return "Skipped: its end mark would cut the text";
   }
@@ -434,6 +438,17 @@ async function convertOne(entry, chosen, task) {
   return answer.type === "tooLarge" ? { verdict: "tooLarge" } : answer;
 }
 
+// A file that cannot be converted, skipped or failed, stays as it is: the
+// ZIP holds it so, as retrotext leaves it, but it has no download of its
+// own.
+function leftAsItIs(verdict) {
+  return verdict.startsWith("skip") || verdict === "fail";
+}
+
+function countedAs(verdict) {
+  return verdict === "fail" ? "failed" : leftAsItIs(verdict) ? "skipped" : verdict;
+}
+
 function countsText(counts) {
   const parts = [`${counts.convert} converted`, `${counts.unchanged} unchanged`];
   if (counts.skipped) parts.push(`${counts.skipped} skipped`);
@@ -457,7 +472,7 @@ async function convertAll() {
       if (settings !== these) return;
       entry.result = { ...result, chosen };
       showResult(entry);
-      counts[result.verdict in counts ? result.verdict : "skipped"]++;
+      counts[countedAs(result.verdict)]++;
     } catch (error) {
       if (error.message === "stopped" || settings !== these) return;
       reportFailure(entry, `Failed: ${error.message}`);
@@ -498,7 +513,7 @@ async function convertAndSave(entry) {
       written,
     ]);
     if (settings !== these) return;
-    const saved = !answer.verdict.startsWith("skip");
+    const saved = !leftAsItIs(answer.verdict);
     entry.result = { ...answer, chosen, savedAs: saved ? handle.name : null };
     showResult(entry);
     setStatus(`${entry.file.name}: ${resultText(entry.result)}.`);
@@ -518,7 +533,7 @@ function resultAction(entry) {
   if (result.verdict === "tooLarge") {
     return canSaveInPieces ? button("Convert and save…", entry.file.name, () => convertAndSave(entry)) : null;
   }
-  if (result.verdict.startsWith("skip") || !result.blob) return null;
+  if (leftAsItIs(result.verdict) || !result.blob) return null;
   entry.url = URL.createObjectURL(result.blob);
   const link = document.createElement("a");
   link.className = "button small";

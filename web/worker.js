@@ -9,10 +9,12 @@
 //       choices, byDefault}], value "none", "required" or "optional"
 //   {type: "progress", id, bytes}  bytes read since the last report
 //   {type: "surveyed", id, format, details}
-//   {type: "converted", id, verdict, source, reason, blob, changes, size, format, details}
+//   {type: "converted", id, verdict, source, reason, failure, blob, changes, size, format, details}
 //       blob: the file as it is to be after the conversion (the file itself
 //       where it stays as it is; null where it went to the stream); reason:
-//       why it is binary, where it is skipped as such; changes: what the
+//       why it is binary, where it is skipped as such; failure: why it
+//       cannot be converted, in retrotext's words, where the verdict is
+//       fail ("line 3, column 7: byte FFh has no character in msx"); changes: what the
 //       conversion changed, in retrotext -v's words, and size, format and
 //       details: the result's, where it is converted
 //   {type: "tooLarge", id}  the result would pass the limit
@@ -218,11 +220,12 @@ async function convert({ id, file, settings, limit, stream }) {
       await result.write(file);
       blob = await result.end();
     } else if (stream) {
-      // A skipped file is not saved, as it is not offered for download.
+      // A file skipped or failed is not saved, as it is not offered for download.
       await result.abort("skipped");
     }
     return {
-      type: "converted", id, verdict, source: conversion.sourceFormat(), reason: conversion.binaryReason(), blob,
+      type: "converted", id, verdict, source: conversion.sourceFormat(), reason: conversion.binaryReason(),
+      failure: conversion.failure(), blob,
       ...(verdict === "convert" && {
         changes: conversion.changes(), size: result.size, format: survey.detectedFormat(), details: survey.details(),
       }),

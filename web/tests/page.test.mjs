@@ -11,7 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import {
   fileUrl, launchBrowser, newFolder, openPage, retrotextChecks, retrotextChecksBytes, retrotextConversion,
-  retrotextConverts, retrotextHelp, retrotextRefuses, serveSite,
+  retrotextConverts, retrotextFailure, retrotextHelp, retrotextRefuses, serveSite,
 } from "./support.mjs";
 
 const samples = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../samples");
@@ -46,6 +46,11 @@ const madeUp = {
   "legacy.txt": utf8("A\u{1FB6C}\u{1FB6D} \u6708\u706B\n"),
   // A line long enough to be cut, where each cut falls inside a character.
   "long-utf8.txt": utf8(`x${"é".repeat(100)}\n`),
+  // MSX Japanese text: graphics (01h then 41h, 42h, 5Fh), hiragana, the
+  // yen sign at 5Ch.
+  "GRAPHICS.MSX": "\x01\x41\x01\x42 \xe1\xe2 \\5\r\n\x01\x5f end\r\n",
+  // An MSX file with a byte that stands for no character, on its second line.
+  "NOCHAR.MSX": "ok\r\nab\xff\r\n",
   // Bytes that are no UTF-8 beside some that are: a lead byte without its
   // continuation before a whole é, a lead byte past U+10FFFF's, runs.
   "mixed-bytes.txt": "\xc3\xc3\xa9 \xf8\x90\x80\x80 \xff\xff\n",
@@ -242,6 +247,43 @@ describe("the page's tabs", () => {
     await page.convertTo("cpm");
     assert.equal((await page.table())["TABS.MAC"].result, "Converted from CP/M: 4 tabs to blanks");
     assert.ok((await page.download("TABS.MAC")).equals(retrotextConverts(inputs["TABS.MAC"], "cpm")));
+  });
+});
+
+describe("the page's character sets", () => {
+  test("decode a file as retrotext --charset does, and the preview shows its characters", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    const name = "GRAPHICS.MSX";
+    await page.addFiles([inputs[name]]);
+    await page.convertTo("unix", { charset: "msx-jp" });
+    const { bytes, said } = retrotextConversion(inputs[name], "unix", { charset: "msx-jp" });
+    assert.ok((await page.download(name)).equals(bytes), "its download");
+    assert.equal((await page.table())[name].result, rowWords(said), "its words");
+    const lines = await page.page.$$eval("#preview-after .line", (shown) =>
+      shown.map((line) => line.firstChild.textContent));
+    assert.deepEqual(lines, bytes.toString("utf8").split("\n").slice(0, -1));
+  });
+
+  test("say where a byte has no character as retrotext does, and leave the file as it is", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    const name = "NOCHAR.MSX";
+    await page.addFiles([inputs[name]]);
+    await page.convertTo("unix", { charset: "msx-jp" });
+    const row = (await page.table())[name];
+    const said = retrotextFailure(inputs[name], "unix", { charset: "msx-jp" });
+    assert.deepEqual({ verdict: row.verdict, result: row.result, actions: row.actions },
+      { verdict: "fail", result: `Failed: ${said}`, actions: ["Show"] });
+    assert.ok((await page.downloadZip("unix"))[name].equals(fs.readFileSync(inputs[name])), "in the ZIP as it is");
+  });
+
+  test("skip a file that is UTF-8 already, as retrotext does", async (t) => {
+    const page = await openPage(t, await launchBrowser(t), fileUrl);
+    const name = "legacy.txt";
+    await page.addFiles([inputs[name]]);
+    await page.convertTo("unix", { charset: "cp437" });
+    const row = (await page.table())[name];
+    assert.deepEqual({ verdict: row.verdict, result: row.result, actions: row.actions },
+      { verdict: "skipUtf8", result: "Skipped: already UTF-8", actions: ["Show"] });
   });
 });
 

@@ -29,28 +29,41 @@ export function newFolder(name) {
   return [folder, () => fs.rmSync(folder, { recursive: true, force: true })];
 }
 
-function run(args, options = {}) {
-  const result = spawnSync(retrotextProgram, args, { encoding: "buffer", ...options });
-  if (result.status !== 0) {
+// Runs retrotext, which is to succeed, or to fail where `fails`.
+function run(args, { fails = false } = {}) {
+  const result = spawnSync(retrotextProgram, args, { encoding: "buffer" });
+  if ((result.status !== 0) !== fails) {
     throw new Error(`retrotext ${args.join(" ")}: status ${result.status}: ${result.stderr}`);
   }
   return result;
 }
 
-// The file as `retrotext -v --to=TARGET [--force] [--tabs=TABS]` leaves it,
-// converted in place in a copy, and what it says of the file after
-// "retrotext: NAME: ": {bytes, said}.
-export function retrotextConversion(file, target, { force = false, tabs } = {}) {
+// What `retrotext -v --to=TARGET [--force] [--tabs=TABS] [--charset=NAME]`
+// does to the file, converted in place in a copy: {bytes, said}, the bytes
+// it leaves and what it says of the file after "retrotext: NAME: ".
+function convertCopy(file, target, { force = false, tabs, charset } = {}, fails = false) {
   const [folder, remove] = newFolder("expected");
   try {
     const copy = path.join(folder, path.basename(file));
     fs.copyFileSync(file, copy);
-    const options = [`--to=${target}`, ...(force ? ["--force"] : []), ...(tabs ? [`--tabs=${tabs}`] : [])];
-    const said = run(["-v", ...options, "--", copy]).stderr.toString("utf8").trimEnd();
+    const options = [`--to=${target}`, ...(force ? ["--force"] : []), ...(tabs ? [`--tabs=${tabs}`] : []),
+      ...(charset ? [`--charset=${charset}`] : [])];
+    const said = run(["-v", ...options, "--", copy], { fails }).stderr.toString("utf8").trimEnd();
     return { bytes: fs.readFileSync(copy), said: said.slice(`retrotext: ${copy}: `.length) };
   } finally {
     remove();
   }
+}
+
+// The conversion of the file as retrotext makes it: {bytes, said}.
+export function retrotextConversion(file, target, options) {
+  return convertCopy(file, target, options);
+}
+
+// What retrotext says of the file that it fails to convert, after
+// "retrotext: NAME: ".
+export function retrotextFailure(file, target, options) {
+  return convertCopy(file, target, options, true).said;
 }
 
 // What `retrotext --help` prints.
@@ -209,10 +222,12 @@ export class PageDriver {
     ])));
   }
 
-  // TABS as --tabs takes it, where given; else the page's own choice.
-  async convertTo(target, { force = false, tabs } = {}) {
+  // TABS as --tabs takes it, CHARSET as --charset does, where given; else
+  // the page's own choice.
+  async convertTo(target, { force = false, tabs, charset } = {}) {
     await this.page.click(`input[name="target"][value="${target}"]`);
     if (tabs) await this.chooseTabs(tabs);
+    if (charset) await this.page.select("#charset", charset);
     const forced = await this.page.$eval("#force", (box) => box.checked);
     if (forced !== force) await this.page.click("#force");
     await this.page.click("#convert");
