@@ -74,7 +74,8 @@ private:
 // What detection needs of a file, and no more: fed and asked as a survey
 // is, and faster, since it counts nothing. Where it checks UTF-8, which a
 // decoding's skip of a file that is UTF-8 already needs, every block is
-// looked at a second time.
+// looked at a second time, until the first byte that is no UTF-8: the skip
+// asks no more than whether they all are, so what follows it goes unread.
 class FormatDetector {
 public:
     explicit FormatDetector(bool checksUtf8 = false) {
@@ -85,7 +86,7 @@ public:
 
     void add(std::span<const std::uint8_t> block) {
         scanner_.add(block);
-        if (utf8_) {
+        if (utf8_ && utf8_->validSoFar()) {
             utf8_->add(block);
         }
     }
