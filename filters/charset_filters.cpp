@@ -164,6 +164,19 @@ std::uint32_t CharsetDecodeFilter::steppedPositions(const std::uint8_t* group) c
     return positions;
 }
 
+// Bytes through the byte table, each written as its whole word and the
+// next put after as many of its bytes as are its character's: no branch.
+std::size_t CharsetDecodeFilter::writeMapped(const std::uint8_t* bytes, std::size_t count,
+                                             std::uint8_t* out) const {
+    std::size_t written = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const FilterStep& character = utf8OfByte_[bytes[k]];
+        std::memcpy(out + written, &character.word, FilterStep::capacity);
+        written += character.count;
+    }
+    return written;
+}
+
 // The first `plain` bytes of a group through the byte table, where `mapped`
 // says which are not themselves: the runs of those that are copied whole
 // where they are few, and there are 16 more bytes to read past the group.
@@ -171,37 +184,55 @@ std::size_t CharsetDecodeFilter::writeGroup(const std::uint8_t* group, std::size
                                             std::uint32_t mapped, bool mayReadAhead,
                                             std::uint8_t* out) const {
     constexpr unsigned fewMapped = 6;
-    std::size_t written = 0;
     if (mapped == 0) {
         fastpath::copyGroup(out, group);
         return plain;
     }
     if (!mayReadAhead || fastpath::positionCount(mapped) > fewMapped) {
-        for (std::size_t k = 0; k < plain; ++k) {
-            const FilterStep& character = utf8OfByte_[group[k]];
-            std::memcpy(out + written, &character.word, FilterStep::capacity);
-            written += character.count;
-        }
-        return written;
+        return writeMapped(group, plain, out);
     }
+    std::size_t written = 0;
     std::size_t from = 0;
     for (; mapped != 0; mapped &= mapped - 1) {
         const std::size_t at = fastpath::lowestPosition(mapped);
         fastpath::copyGroup(out + written, group + from);
         written += at - from;
-        const FilterStep& character = utf8OfByte_[group[at]];
-        std::memcpy(out + written, &character.word, FilterStep::capacity);
-        written += character.count;
+        written += writeMapped(group + at, 1, out + written);
         from = at + 1;
     }
     fastpath::copyGroup(out + written, group + from);
     return written + plain - from;
 }
 
+// A set whose every byte has its character and whose ASCII is itself (no
+// graphics either) cannot fail, so no position is kept: 8 ASCII bytes at a
+// time are copied whole, the rest go through the byte table.
+std::size_t CharsetDecodeFilter::writeEveryByte(std::span<const std::uint8_t> in,
+                                                std::uint8_t* out) const {
+    constexpr std::size_t wordSize = sizeof(std::uint64_t);
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    std::size_t i = 0;
+    std::size_t written = 0;
+    for (; in.size() - i >= wordSize; i += wordSize) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, in.data() + i, wordSize);
+        if ((word & highBits) == 0) {
+            std::memcpy(out + written, &word, wordSize);
+            written += wordSize;
+        } else {
+            written += writeMapped(in.data() + i, wordSize, out + written);
+        }
+    }
+    return written + writeMapped(in.data() + i, in.size() - i, out + written);
+}
+
 // Groups of 16 bytes that hold no byte to step over go through the byte
 // table, or are copied whole where every byte is itself; the rest, and
 // whatever follows a held byte, through step().
 BlockResult CharsetDecodeFilter::convertBlock(std::span<const std::uint8_t> in, std::uint8_t* out) {
+    if (stepped_.empty() && remapped_.empty()) {
+        return {in.size(), writeEveryByte(in, out), false};
+    }
     std::size_t i = 0;
     std::size_t written = 0;
     // Kept here, not in the member, which every byte written to out might

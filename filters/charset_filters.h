@@ -75,6 +75,8 @@ private:
     // Bit k set where group[k] cannot go through the byte table: a graphic's
     // 01h or a byte without a character.
     std::uint32_t steppedPositions(const std::uint8_t* group) const;
+    std::size_t writeMapped(const std::uint8_t* bytes, std::size_t count, std::uint8_t* out) const;
+    std::size_t writeEveryByte(std::span<const std::uint8_t> in, std::uint8_t* out) const;
     std::size_t writeGroup(const std::uint8_t* group, std::size_t plain, std::uint32_t mapped,
                            bool mayReadAhead, std::uint8_t* out) const;
 
