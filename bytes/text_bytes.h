@@ -50,6 +50,15 @@ inline std::uint32_t positionsAbove7F(const std::uint8_t* group) {
 #endif
 }
 
+// How many bits of a group's positions are set, without the library call
+// that std::popcount makes where the processor's own instruction may be missing.
+inline unsigned positionCount(std::uint32_t positions) {
+    positions = positions - ((positions >> 1) & 0x55555555u);
+    positions = (positions & 0x33333333u) + ((positions >> 2) & 0x33333333u);
+    positions = (positions + (positions >> 4)) & 0x0F0F0F0Fu;
+    return (positions * 0x01010101u) >> 24;
+}
+
 // The line feeds of a group that follow a carriage return, as bits.
 inline std::uint32_t crLfPositions(std::uint32_t crs, std::uint32_t lfs, bool afterCarriageReturn) {
     return lfs & ((crs << 1) | (afterCarriageReturn ? 1u : 0u));

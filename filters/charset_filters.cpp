@@ -149,7 +149,7 @@ FilterStep CharsetDecodeFilter::step(std::uint8_t byte) {
 }
 
 std::uint32_t CharsetDecodeFilter::remappedPositions(const std::uint8_t* group) const {
-    std::uint32_t positions = fastpath::positionsAboveAscii(group);
+    std::uint32_t positions = fastpath::positionsAbove7F(group);
     for (std::uint8_t byte : remapped_) {
         positions |= fastpath::positionsOf(byte, group);
     }
@@ -451,7 +451,7 @@ BlockResult CharsetEncodeFilter::convertBlock(std::span<const std::uint8_t> in, 
     while (i < in.size()) {
         if (needed_ == 0 && in.size() - i >= fastpath::groupSize) {
             const std::uint8_t* group = in.data() + i;
-            const std::uint32_t beyond = fastpath::positionsAboveAscii(group);
+            const std::uint32_t beyond = fastpath::positionsAbove7F(group);
             const std::size_t ascii =
                 beyond == 0 ? fastpath::groupSize : fastpath::lowestPosition(beyond);
             fastpath::copyGroup(out + written, group);
@@ -495,7 +495,7 @@ bool CharsetEncodeFilter::passAsItIs(std::span<const std::uint8_t> in) {
     TextPosition after = position_;
     std::size_t i = 0;
     for (; in.size() - i >= fastpath::groupSize; i += fastpath::groupSize) {
-        if (fastpath::positionsAboveAscii(in.data() + i) != 0) {
+        if (fastpath::positionsAbove7F(in.data() + i) != 0) {
             return false;
         }
         after.passGroup(in.data() + i, fastpath::groupSize);

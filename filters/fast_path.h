@@ -21,29 +21,6 @@ inline std::size_t lowestPosition(std::uint32_t positions) {
     return static_cast<std::size_t>(std::countr_zero(positions));
 }
 
-// Bit k is set where group[k] is 80h or above: not ASCII.
-inline std::uint32_t positionsAboveAscii(const std::uint8_t* group) {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
-#else
-    std::uint32_t positions = 0;
-    for (std::size_t k = 0; k < groupSize; ++k) {
-        positions |= std::uint32_t{group[k] >= 0x80} << k;
-    }
-    return positions;
-#endif
-}
-
-// How many bits of a group's positions are set, without the library call
-// that std::popcount makes where the processor's own instruction may be missing.
-inline unsigned positionCount(std::uint32_t positions) {
-    positions = positions - ((positions >> 1) & 0x55555555u);
-    positions = (positions & 0x33333333u) + ((positions >> 2) & 0x33333333u);
-    positions = (positions + (positions >> 4)) & 0x0F0F0F0Fu;
-    return (positions * 0x01010101u) >> 24;
-}
-
 // Stores all 16 bytes at once; the caller counts only those it meant to write.
 inline void copyGroup(std::uint8_t* to, const std::uint8_t* from) {
     std::memcpy(to, from, groupSize);

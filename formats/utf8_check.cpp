@@ -37,16 +37,6 @@ constexpr std::array<Lead, 256> leadOf = [] {
     return table;
 }();
 
-// The bits set in a group's 16 positions, counted by halves, quarters and
-// so on: without a popcount instruction, which x86-64 does not promise,
-// std::popcount is a call into the compiler's library.
-std::uint32_t bitsSetInGroup(std::uint32_t positions) {
-    positions = positions - (positions >> 1 & 0x5555);
-    positions = (positions & 0x3333) + (positions >> 2 & 0x3333);
-    positions = (positions + (positions >> 4)) & 0x0F0F;
-    return (positions + (positions >> 8)) & 0x1F;
-}
-
 // One byte on from `unfinished`; the offset of the first byte of the
 // sequence that it makes no character of, if it does.
 std::optional<std::uint64_t> checkByte(std::uint8_t byte, std::uint64_t offset,
@@ -186,7 +176,7 @@ void Utf8Check::add(std::span<const std::uint8_t> block) {
     std::size_t at = 0;
     for (; at + groupSize <= block.size(); at += groupSize) {
         const std::uint32_t above7F = fastpath::positionsAbove7F(&block[at]);
-        above7FCount += bitsSetInGroup(above7F);
+        above7FCount += fastpath::positionCount(above7F);
         if (!invalid && (above7F != 0 || unfinished.needed > 0) &&
             !passesWhole(&block[at], size_ + at, unfinished)) {
             invalid = checkGroup(&block[at], above7F, size_ + at, unfinished);
