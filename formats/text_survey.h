@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -84,10 +85,17 @@ public:
         }
     }
 
+    // The UTF-8 check sees the text alone, up to the first end mark: the
+    // bytes after a CP/M text's end are dropped, never decoded, so they
+    // cannot make the text UTF-8 already.
     void add(std::span<const std::uint8_t> block) {
+        const std::uint64_t start = scanned_;
         scanner_.add(block);
+        scanned_ += block.size();
         if (utf8_ && utf8_->validSoFar()) {
-            utf8_->add(block);
+            const std::optional<std::uint64_t> end = scanner_.firstEndMark();
+            const std::uint64_t inText = end ? std::max(*end, start) - start : block.size();
+            utf8_->add(block.first(std::min<std::uint64_t>(inText, block.size())));
         }
     }
 
@@ -101,6 +109,7 @@ public:
 private:
     scan::TextScanner scanner_{scan::skimGroups};
     std::optional<Utf8Check> utf8_;
+    std::uint64_t scanned_ = 0;
 };
 
 }  // namespace retrotext

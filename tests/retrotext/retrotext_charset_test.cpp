@@ -99,6 +99,17 @@ TEST(Charsets, SubstitutesAreWrittenAndCountedAndAByteOrderMarkDropped) {
     EXPECT_EQ(filter({"--to=unix", "-emsx-jp", "--substitute=*"}, "a\x90z\n").output, "a*z\n");
 }
 
+// The bytes after a CP/M text's end mark are dropped, never decoded: UTF-8
+// there does not make the text UTF-8 already.
+TEST(Charsets, BytesAfterTheEndMarkDoNotMakeTheTextUtf8) {
+    testing::TempDir dir;
+    writeFile("old.txt", "HELLO\r\nWORLD\r\n\x1A" + utf8Unix);
+    const ChildResult result = runRetrotext({"--to=unix", "-emsx", "old.txt"});
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(readFile("old.txt"), "HELLO\nWORLD\n");
+}
+
 // Decoding UTF-8 again would garble it: it is skipped, unless forced, as a
 // binary file is, and an output gets it as it is.
 TEST(Charsets, AFileUtf8AlreadyIsSkippedUnlessForced) {
