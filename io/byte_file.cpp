@@ -131,10 +131,11 @@ void ByteFile::readAlongside(const ByteFile& file) {
     adopted_ = true;
 }
 
-void ByteFile::createTemporaryBeside(const FileName& file, const ByteFile& model) {
+void ByteFile::createTemporaryBeside(const FileName& file, const ByteFile& model,
+                                     TemporaryNaming naming) {
     const FileHandle owner = model.handleIfOpen();
     openTemporary([&](TemporaryFile& temporary) {
-        return files_.createTemporaryBeside(file, owner, temporary);
+        return files_.createTemporaryBeside(file, owner, temporary, naming);
     });
 }
 

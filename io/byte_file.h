@@ -92,9 +92,10 @@ public:
     void readAlongside(const ByteFile& file);
 
     // A temporary file beside `file`, for text that is to take its place,
-    // owned like `model` where that is open (see
+    // owned like `model` where that is open, named as `naming` allows (see
     // FileSystem::createTemporaryBeside).
-    void createTemporaryBeside(const FileName& file, const ByteFile& model);
+    void createTemporaryBeside(const FileName& file, const ByteFile& model,
+                               TemporaryNaming naming = TemporaryNaming::unnamedWherePossible);
     // One for a file that is not there yet, with the owner and access rights
     // of any new file there, its mode asked for as `modeModel`'s where that
     // is given and open (see FileSystem::createTemporaryForNewFile).

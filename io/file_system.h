@@ -49,6 +49,8 @@ struct FileStamp {
 // file system allows, it has no name until it takes that place, so that no
 // process that dies leaves it behind; else its name says what it is:
 // ".NAME.retrotext-XXXXXX" beside NAME.
+enum class TemporaryNaming { unnamedWherePossible, unnamedOnly };
+
 struct TemporaryFile {
     FileHandle handle;
     FileName name{std::string{}};  // an empty path while it has none
@@ -167,9 +169,12 @@ public:
     virtual bool isTerminal(FileHandle handle) = 0;
 
     // A new temporary file beside `file`, in its directory, that only its
-    // owner may use, owned like the open file `ownedLike` as create() does.
+    // owner may use, owned like the open file `ownedLike` as create() does:
+    // unnamed where the file system can make it so, else under a name of its
+    // own; or, asked for unnamed alone, which leaves nothing behind when it
+    // is discarded, unnamedUnsupported where it cannot be.
     virtual SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
-                                              TemporaryFile& temporary) = 0;
+                                              TemporaryFile& temporary, TemporaryNaming naming) = 0;
     // Closes the temporary file, and puts it under `name` in one step,
     // replacing the file there (whose attributes it takes on Windows).
     // Whatever fails, the temporary file is closed, and gone unless it took

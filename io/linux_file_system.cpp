@@ -519,8 +519,9 @@ public:
     bool isTerminal(FileHandle handle) override { return ::isatty(fd(handle)) == 1; }
 
     SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
-                                      TemporaryFile& temporary) override {
-        if (const SystemError error = makeTemporary(file, ownerOnlyMode, temporary); error != 0) {
+                                      TemporaryFile& temporary, TemporaryNaming naming) override {
+        if (const SystemError error = makeTemporary(file, ownerOnlyMode, temporary, naming);
+            error != 0) {
             return error;
         }
         struct stat model {};
@@ -610,7 +611,8 @@ public:
                                           TemporaryFile& temporary) override {
         struct stat model {};
         const bool hasModel = modeLike.value >= 0 && ::fstat(fd(modeLike), &model) == 0;
-        return makeTemporary(file, hasModel ? model.st_mode & 0777 : newFileMode, temporary);
+        return makeTemporary(file, hasModel ? model.st_mode & 0777 : newFileMode, temporary,
+                             TemporaryNaming::unnamedWherePossible);
     }
 
     bool ownedAlike(FileHandle file, FileHandle model) override {
@@ -623,13 +625,17 @@ public:
 private:
     // Unnamed (O_TMPFILE) where the file system can, so that a process that
     // dies leaves nothing; else under a name of its own, made with O_EXCL.
-    static SystemError makeTemporary(const FileName& file, mode_t mode, TemporaryFile& temporary) {
+    static SystemError makeTemporary(const FileName& file, mode_t mode, TemporaryFile& temporary,
+                                     TemporaryNaming naming) {
         int made = retryInterrupted([&] {
             return file.isInDirectory()
                        ? ::openat(fd(file.directory), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode)
                        : ::open(pathOrHere(directoryOf(file.path)).c_str(),
                                 O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         });
+        if (made < 0 && naming == TemporaryNaming::unnamedOnly && meansNoUnnamedFiles(errno)) {
+            return unnamedUnsupported;
+        }
         FileName name{std::string{}};
         for (int attempt = 0; made < 0 && attempt < namingAttempts; ++attempt) {
             if (attempt == 0 ? !meansNoUnnamedFiles(errno) : errno != EEXIST) {

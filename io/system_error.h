@@ -13,4 +13,8 @@ using SystemError = std::uint32_t;
 // callers react to; no system uses this number.
 inline constexpr SystemError linksUnsupported = 0xFFFF'FFFFu;
 
+// Its answer where a temporary file is to have no name and the file system
+// cannot make one so.
+inline constexpr SystemError unnamedUnsupported = 0xFFFF'FFFEu;
+
 }  // namespace retrotext

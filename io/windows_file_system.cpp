@@ -547,7 +547,10 @@ public:
     // Always named: Windows has no unnamed files. Like create(), shared with
     // nobody and owned like the input from the start.
     SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
-                                      TemporaryFile& temporary) override {
+                                      TemporaryFile& temporary, TemporaryNaming naming) override {
+        if (naming == TemporaryNaming::unnamedOnly) {
+            return unnamedUnsupported;
+        }
         Bytes model =
             ownedLike.value == -1 ? Bytes{} : securityOf(handleOf(ownedLike), ownerGroupAndAccess);
         for (int attempt = 0; attempt < namingAttempts; ++attempt) {
@@ -609,7 +612,7 @@ public:
     // whatever file it is made from.
     SystemError createTemporaryForNewFile(const FileName& file, FileHandle,
                                           TemporaryFile& temporary) override {
-        return createTemporaryBeside(file, {}, temporary);
+        return createTemporaryBeside(file, {}, temporary, TemporaryNaming::unnamedWherePossible);
     }
 
     bool ownedAlike(FileHandle file, FileHandle model) override {

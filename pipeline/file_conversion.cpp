@@ -94,17 +94,22 @@ std::span<const std::uint8_t> nextBlock(const TextConversion& conversion,
 // One conversion from `input`, a block at a time, until its verdict is
 // known or the input ends. The result goes to the output once it is open:
 // from the start where it is opened at once, or else from the first block
-// where it differs from the input, once what the rest of the input holds
-// cannot make the verdict a skip or unchanged: foreseen from a reading of
-// its own, or, where that block is the input's last, told by the verdict
-// at its end. Until then nothing is written, and the output starts with the
-// input's bytes that the result shares (TextConversion::sameStart()). Returns the
-// output, none where it was never opened. Where a survey is given, it gets
+// where it differs from the input. Where what the rest of the input holds
+// could still make the verdict a skip or unchanged, that output is one that
+// leaves no trace if it is dropped, where the opener can make one (an
+// unnamed temporary file), so that the input is read once; else the rest is
+// foreseen from a reading of its own, or, where that block is the input's
+// last, told by the verdict at its end, and nothing is written until the
+// verdict is sure. The output starts with the input's bytes that the result
+// shares (TextConversion::sameStart()). Returns the output, none where it
+// was never opened. Where a survey is given, it gets
 // every block, those past the point where the verdict convert was known too,
 // so that it is of all of a file converted.
 class ConversionRun {
 public:
-    using OpenOutput = std::function<ByteFile*(std::uint64_t sameBytes)>;
+    // The output, or where the verdict is not sure yet, one that leaves no
+    // trace if dropped, or none where there can be no such output.
+    using OpenOutput = std::function<ByteFile*(std::uint64_t sameBytes, bool verdictSure)>;
     using Foresee = std::function<void(TextConversion&)>;
 
     ConversionRun(TextConversion& conversion, ByteFile& input, const FirstFailure& failures,
@@ -117,7 +122,7 @@ public:
 
     ByteFile* run(const OpenOutput& openOutput, bool outputFromTheStart,
                   const Foresee& foresee = {}) {
-        ByteFile* output = outputFromTheStart ? openOutput(0) : nullptr;
+        ByteFile* output = outputFromTheStart ? openOutput(0, true) : nullptr;
         while (!failures_.any() && conversion_.verdict() == Verdict::pending && !input_.atEnd()) {
             const std::span<const std::uint8_t> ahead = nextBlock(conversion_, input_.bytesAhead());
             std::uint8_t* room = output ? output->roomToWrite().data() : scratchRoom();
@@ -145,10 +150,11 @@ public:
     }
 
 private:
-    // The output, opened for the first result that differs from the input,
-    // unless what the rest of the input holds could yet make the verdict a
-    // skip or unchanged: then none, the result held where its block is the
-    // input's last.
+    // The output, opened for the first result that differs from the input.
+    // Where what the rest of the input holds could yet make the verdict a
+    // skip or unchanged: the result held where its block is the input's
+    // last, else an output that leaves no trace, else none until the rest
+    // is foreseen.
     ByteFile* outputOnceSure(std::span<const std::uint8_t> result, const OpenOutput& openOutput,
                              const Foresee& foresee) {
         const bool foreseeing = foresee && conversion_.needsForesight();
@@ -156,13 +162,16 @@ private:
             held_ = result;  // still where it was made: no block follows
             return nullptr;
         }
-        if (foreseeing) {
-            foresee(conversion_);
+        ByteFile* output = foreseeing ? openOutput(conversion_.sameStart(), false) : nullptr;
+        if (output == nullptr) {
+            if (foreseeing) {
+                foresee(conversion_);
+            }
+            if (failures_.any() || !isToWrite(conversion_.verdict())) {
+                return nullptr;
+            }
+            output = openOutput(conversion_.sameStart(), true);
         }
-        if (failures_.any() || !isToWrite(conversion_.verdict())) {
-            return nullptr;
-        }
-        ByteFile* output = openOutput(conversion_.sameStart());
         output->writeBlock(result);
         return output;
     }
@@ -189,7 +198,7 @@ private:
         }
         const FilterTrailer trailer = conversion_.finish();
         if (output == nullptr && conversion_.verdict() == Verdict::convert) {
-            output = openOutput(conversion_.sameStart());
+            output = openOutput(conversion_.sameStart(), true);
             output->writeBlock(held_);
         }
         if (output != nullptr && !isSkip(conversion_.verdict())) {
@@ -547,19 +556,36 @@ FileOutcome convertOpen(FileSystem& files, const std::string& name, ByteFile& in
         foresee(converting, files, input, failures, first);
     };
     foreseeWhereNeeded(conversion, files, input, request.inputSize, failures, first);
-    ByteFile temporary(files, failures);
+    HeldFailures temporaryFailures(first, name);
+    ByteFile temporary(files, temporaryFailures);
     std::optional<TextSurvey> survey = surveyFor(settings);
-    // Nothing is written before the verdict is sure to be convert: a file
-    // that ends unchanged or skipped is only read (twice, where it first
-    // differs before its end, or its filters wait for its format).
+    // Nothing is written where anything could see it before the verdict is
+    // sure to be convert: a file that ends unchanged or skipped is only
+    // read, and its result, where it differs before the end, goes to an
+    // unnamed temporary file that is then dropped, and whose failures, were
+    // there any, are no more the file's (read twice instead where the file
+    // system has no unnamed files, or where its filters wait for its format).
     ByteFile* result = ConversionRun(conversion, input, first, bytesDone, surveying(survey))
                            .run(
-                               [&](std::uint64_t sameBytes) {
-                                   temporary.createTemporaryBeside(input.fileName(), input);
+                               [&](std::uint64_t sameBytes, bool verdictSure) -> ByteFile* {
+                                   if (verdictSure) {
+                                       temporaryFailures.wanted();
+                                   }
+                                   temporary.createTemporaryBeside(
+                                       input.fileName(), input,
+                                       verdictSure ? TemporaryNaming::unnamedWherePossible
+                                                   : TemporaryNaming::unnamedOnly);
+                                   if (!temporary.isOpen()) {
+                                       temporaryFailures.forget();
+                                       return verdictSure ? &temporary : nullptr;
+                                   }
                                    temporary.writeStartOf(input, sameBytes);
                                    return &temporary;
                                },
                                false, foreseeWhole);
+    if (!isSkip(conversion.verdict()) && conversion.verdict() != Verdict::unchanged) {
+        temporaryFailures.wanted();
+    }
     Replacement replacement = Replacement::failed;
     if (result != nullptr && result->isOpen()) {
         if (!first.any() && conversion.verdict() == Verdict::convert) {
@@ -629,7 +655,7 @@ FileOutcome convertInto(FileSystem& files, const Endpoint& input, const Endpoint
         copy(reading, writing, first, bytesDone);
     } else {
         ConversionRun(conversion, reading, first, bytesDone, surveying(survey))
-            .run([&](std::uint64_t) { return &writing; }, true);
+            .run([&](std::uint64_t, bool) { return &writing; }, true);
     }
     readRestOfStream(reading, input, first, bytesDone);
     const bool failed = conversion.verdict() == Verdict::fail;

@@ -63,4 +63,34 @@ private:
     std::string file_;
 };
 
+// The failures of a byte file written before it is sure to be wanted: held
+// while it may yet be dropped, which they then concern no more; once it is
+// wanted, recorded as FailuresOf records them, the one held first.
+class HeldFailures final : public FailureSink {
+public:
+    HeldFailures(FirstFailure& first, std::string file) : first_(first), file_(std::move(file)) {}
+
+    void record(const IoFailure& failure) override {
+        if (wanted_) {
+            first_.record(file_, failure);
+        } else if (!held_) {
+            held_ = failure;
+        }
+    }
+    bool any() const { return held_.has_value(); }
+    void forget() { held_.reset(); }
+    void wanted() {
+        wanted_ = true;
+        if (held_) {
+            first_.record(file_, *held_);
+        }
+    }
+
+private:
+    FirstFailure& first_;
+    std::string file_;
+    std::optional<IoFailure> held_;
+    bool wanted_ = false;
+};
+
 }  // namespace retrotext

@@ -187,7 +187,9 @@ TEST_F(PosixPlatformTest, TemporaryFileBesideTakesTheNameInOneStepOrLeavesNothin
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "kept" : "given up");
         TemporaryFile temporary;
-        ASSERT_EQ(files.createTemporaryBeside("sub/text.txt", {}, temporary), 0u);
+        ASSERT_EQ(files.createTemporaryBeside("sub/text.txt", {}, temporary,
+                                              TemporaryNaming::unnamedWherePossible),
+                  0u);
         struct stat status {};
         ASSERT_EQ(::fstat(static_cast<int>(temporary.handle.value), &status), 0);
         EXPECT_EQ(status.st_mode & 077, 0u);

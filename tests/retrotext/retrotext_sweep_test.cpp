@@ -428,7 +428,13 @@ TEST_P(RetrotextSweep, EveryCallFailingInTurnKeepsTheFileWholeAndTellsTheTruth) 
     const std::vector<Call> calls = callsOfACleanRun(sweep);
     ASSERT_FALSE(calls.empty());
     if (sweep.inPlace() && sweep.text.converted == sweep.text.original) {
-        EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), writes))
+        // What it writes, if anything, goes to an unnamed temporary file,
+        // which it drops: where there are none, it writes nothing.
+        const auto seen = [&](Call call) {
+            return writes(call) && call != Call::createTemporaryBeside &&
+                   (call != Call::writeAt || sweep.namedTemporaries);
+        };
+        EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), seen))
             << "a file that stays as it is, or is skipped, is only read";
     }
     int faultPoints = 0;
@@ -655,6 +661,50 @@ std::map<std::string, std::string> contentsOf(const fs::path& folder) {
         }
     }
     return contents;
+}
+
+// A file converted in place is read once, though a NUL further on could
+// still make it binary: its result goes to an unnamed temporary file from
+// the first block. Where the file system has no unnamed files, it is read to
+// its end first. Either way a late NUL leaves it as it was, and nothing
+// beside it.
+TEST(InPlace, ReadsAFileOnceWhereTemporaryFilesCanBeUnnamed) {
+    const testing::TempDir dir;
+    std::string text;
+    while (text.size() < 3 * ByteFile::bufferSize) {
+        text += "a line of text\r\n";
+    }
+    const auto reads = [](const std::string& log) {
+        std::ifstream in(log);
+        int count = 0;
+        for (int kind; in >> kind;) {
+            count += static_cast<Call>(kind) == Call::readAt ? 1 : 0;
+        }
+        return count;
+    };
+    const std::string log = fs::absolute("calls").string();
+    for (const bool named : {false, true}) {
+        for (const std::string& tail : {std::string(), std::string(1, '\0')}) {
+            SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (tail.empty() ? "" : ", NUL"));
+            writeFile("text.txt", text + tail);
+            std::vector<std::string> script = {"--log", log};
+            if (named) {
+                script.push_back("--named-temporaries");
+            }
+            const ChildRun run = runScripted(script, {"-q", "--to", "unix", "text.txt"});
+            EXPECT_EQ(run.status, 0) << run.errors;
+            EXPECT_EQ(readFile("text.txt") == text + tail, !tail.empty());
+            const auto blocks = static_cast<int>(
+                (text.size() + tail.size() + ByteFile::bufferSize - 1) / ByteFile::bufferSize);
+            if (named) {
+                EXPECT_GT(reads(log), blocks);
+            } else {
+                EXPECT_EQ(reads(log), blocks);
+            }
+            fs::remove(log);
+            EXPECT_EQ(endtoend::namesHere(), std::set<std::string>{"text.txt"});
+        }
+    }
 }
 
 // However many jobs run at once, a tree with backups of an earlier run,

@@ -271,11 +271,17 @@ SystemError ScriptedPlatform::listDirectory(const Directory& directory,
     return through(Call::listDirectory, [&] { return files_.listDirectory(directory, entries); });
 }
 
+// Named temporaries stand for a file system without unnamed files.
 SystemError ScriptedPlatform::createTemporaryBeside(const FileName& file, FileHandle ownedLike,
-                                                    TemporaryFile& temporary) {
+                                                    TemporaryFile& temporary,
+                                                    TemporaryNaming naming) {
     return through(Call::createTemporaryBeside, [&] {
-        return nameTemporaries_ ? createNamedTemporary(file, ownedLike, temporary)
-                                : files_.createTemporaryBeside(file, ownedLike, temporary);
+        if (nameTemporaries_) {
+            return naming == TemporaryNaming::unnamedOnly
+                       ? unnamedUnsupported
+                       : createNamedTemporary(file, ownedLike, temporary);
+        }
+        return files_.createTemporaryBeside(file, ownedLike, temporary, naming);
     });
 }
 

@@ -158,7 +158,7 @@ public:
                                                        : files_.isTerminal(handle);
     }
     SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
-                                      TemporaryFile& temporary) override;
+                                      TemporaryFile& temporary, TemporaryNaming naming) override;
     SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) override;
     SystemError discardTemporary(TemporaryFile& temporary) override;
     std::string describe(SystemError error) override { return files_.describe(error); }
