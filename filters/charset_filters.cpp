@@ -84,6 +84,9 @@ CharsetDecodeFilter::CharsetDecodeFilter(const CharsetTable& table,
     if (substitute) {
         substitute_ = utf8Of(*substitute);
     }
+    if (stepped_.empty() && remapped_.empty()) {
+        highByteUtf8_ = kernels::highByteUtf8Of(std::span(utf8OfByte_).subspan<0x80>());
+    }
 }
 
 void CharsetDecodeFilter::start() {
@@ -205,14 +208,17 @@ std::size_t CharsetDecodeFilter::writeGroup(const std::uint8_t* group, std::size
 }
 
 // A set whose every byte has its character and whose ASCII is itself (no
-// graphics either) cannot fail, so no position is kept: 8 ASCII bytes at a
-// time are copied whole, the rest go through the byte table.
+// graphics either) cannot fail, so no position is kept: a vector kernel
+// takes what it can, then 8 ASCII bytes at a time are copied whole, the rest
+// go through the byte table.
 std::size_t CharsetDecodeFilter::writeEveryByte(std::span<const std::uint8_t> in,
                                                 std::uint8_t* out) const {
     constexpr std::size_t wordSize = sizeof(std::uint64_t);
     constexpr std::uint64_t highBits = 0x8080808080808080;
-    std::size_t i = 0;
-    std::size_t written = 0;
+    const kernels::Progress done =
+        highByteUtf8_ ? kernels::decodeEveryByte(in, *highByteUtf8_, out) : kernels::Progress{};
+    std::size_t i = done.consumed;
+    std::size_t written = done.produced;
     for (; in.size() - i >= wordSize; i += wordSize) {
         std::uint64_t word = 0;
         std::memcpy(&word, in.data() + i, wordSize);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filters/charset_table.h"
+#include "filters/decode_kernels.h"
 #include "filters/text_filter.h"
 
 namespace retrotext {
@@ -87,6 +88,9 @@ private:
     std::vector<std::uint8_t> remapped_;  // bytes below 80h that are not themselves
     std::vector<std::uint8_t> stepped_;
     std::array<bool, 256> standsForItself_{};
+    // Where writeEveryByte() serves and every byte above 7Fh has two or
+    // three bytes of UTF-8, for the vector kernels.
+    std::optional<kernels::HighByteUtf8> highByteUtf8_;
 
     TextPosition position_;
     bool graphicPending_ = false;

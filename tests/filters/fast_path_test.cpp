@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "filters/charset_filters.h"
+#include "filters/decode_kernels.h"
 #include "filters/line_end_kernels.h"
 #include "filters/tab_kernels.h"
 #include "support/block_conversion.h"
+#include "support/charset_reference.h"
 #include "support/filter_rows.h"
 
 namespace retrotext {
@@ -198,6 +201,82 @@ TEST(LineEndKernels, FindABareLineFeedWhereverItStands) {
     for (const auto& c : cases) {
         EXPECT_EQ(kernels::holdsBareLineFeed(bytesOf(c.text), c.afterCarriageReturn), c.bare)
             << ::testing::PrintToString(c.text) << " after a CR: " << c.afterCarriageReturn;
+    }
+}
+
+std::array<FilterStep, 128> utf8OfHighBytes(Charset charset) {
+    std::array<FilterStep, 128> utf8;
+    for (std::size_t k = 0; k < utf8.size(); ++k) {
+        utf8[k] = utf8Of(charsetTable(charset)->characterOfByte[0x80 + k]);
+    }
+    return utf8;
+}
+
+// Texts where a decoding kernel may go wrong: every byte value from every
+// place in a group on, runs of characters of two and of three bytes and of
+// both in turn, all-ASCII groups between them, and random bytes of every
+// length up to a few groups, so that the text ends anywhere in a group.
+std::vector<std::string> decodingCases() {
+    std::string everyByte;
+    for (std::size_t value = 0; value < 256; ++value) {
+        everyByte += static_cast<char>(value);
+    }
+    std::vector<std::string> cases;
+    for (std::size_t offset = 0; offset < 32; ++offset) {
+        cases.push_back(std::string(offset, 'x') + everyByte);
+        for (const std::string run : {"\xCD", "\x82", "\xCD\x82", "\x82\x82\xCD"}) {
+            std::string text(offset, 'x');
+            while (text.size() < offset + 96) {
+                text += run;
+            }
+            cases.push_back(text + std::string(64, 'a') + text);
+        }
+    }
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    for (std::size_t length = 0; length < 200; ++length) {
+        std::string text;
+        for (std::size_t k = 0; k < length; ++k) {
+            text += static_cast<char>(anyByte(random));
+        }
+        cases.push_back(text);
+    }
+    return cases;
+}
+
+// Every decoding kernel that this processor can run takes every whole group
+// of 32 and writes what the byte-by-byte decoding does, within the room it
+// is promised.
+TEST(DecodeKernels, EveryKernelMatchesTheByteByByteDecoding) {
+    const std::vector<std::string> cases = decodingCases();
+    for (Charset charset : {Charset::cp437, Charset::cp850}) {
+        const std::optional<kernels::HighByteUtf8> table =
+            kernels::highByteUtf8Of(utf8OfHighBytes(charset));
+        ASSERT_TRUE(table.has_value()) << testing::nameOf(charset);
+        for (kernels::DecodeKernel decode : kernels::decodeKernels()) {
+            for (const std::string& text : cases) {
+                SCOPED_TRACE(::testing::Message()
+                             << testing::nameOf(charset) << " " << ::testing::PrintToString(text));
+                std::vector<std::uint8_t> out(3 * text.size() + 16);
+                const kernels::Progress done = decode(bytesOf(text), *table, out.data());
+                EXPECT_EQ(done.consumed, text.size() / 32 * 32);
+                EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done.produced)),
+                          testing::decoded(text.substr(0, done.consumed), {.charset = charset}));
+            }
+        }
+    }
+}
+
+// Only a set whose every byte above 7Fh has two or three bytes of UTF-8 gets
+// the kernels' tables: one without a character, or with one of four bytes,
+// keeps the portable way.
+TEST(DecodeKernels, ServeOnlySetsOfTwoAndThreeBytesAboveAscii) {
+    for (const FilterStep odd : {FilterStep::nothing(), utf8Of(0x1F600)}) {
+        for (std::size_t at : {0, 77, 127}) {
+            std::array<FilterStep, 128> utf8 = utf8OfHighBytes(Charset::cp437);
+            utf8[at] = odd;
+            EXPECT_FALSE(kernels::highByteUtf8Of(utf8).has_value()) << at;
+        }
     }
 }
 
