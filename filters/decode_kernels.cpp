@@ -44,8 +44,9 @@ namespace {
 
 constexpr std::size_t wideGroup = 32;
 
-// The helpers are inlined into the kernel: called, they would pass their
-// vectors through memory, which costs a fifth of its speed.
+// The helpers are inlined into the kernel and their loops unrolled: else, at
+// -O2, the compiler passes their vectors through memory, which measured 40%
+// slower.
 #define RETROTEXT_AVX2_HELPER __attribute__((target("avx2,popcnt"), always_inline)) inline
 
 // order[code]: the bytes meant of a quarter's 4 slots, in order, where bit c
@@ -74,11 +75,15 @@ RETROTEXT_AVX2_HELPER std::size_t lengthOf(unsigned code) {
     return 4 + static_cast<std::size_t>(std::popcount(code));
 }
 
+// Bytes of UTF-8, a vector for each place in a character.
 struct Utf8Planes {
     __m256i lead;
     __m256i second;
     __m256i third;
 };
+
+// A high byte's index into sub-table k is its low 7 bits less 16k: below
+// zero, where its high nibble is below k, the shuffle gives 0.
 struct SubTableIndexes {
     __m256i of[8];
 };
@@ -99,6 +104,7 @@ RETROTEXT_AVX2_HELPER __m256i lookedUpIn(const HighByteUtf8::Plane& plane,
     return _mm256_shuffle_epi8(subTable, indexes.of[k]);
 }
 
+// The XOR of the 8 lookups, as a tree, which keeps the chain short.
 RETROTEXT_AVX2_HELPER __m256i lookedUpPlane(const HighByteUtf8::Plane& plane,
                                             const SubTableIndexes& indexes) {
     const __m256i low = _mm256_xor_si256(
@@ -109,20 +115,27 @@ RETROTEXT_AVX2_HELPER __m256i lookedUpPlane(const HighByteUtf8::Plane& plane,
         _mm256_xor_si256(lookedUpIn(plane, indexes, 6), lookedUpIn(plane, indexes, 7)));
     return _mm256_xor_si256(low, high);
 }
+
+// Each plane looked up on its own: one loop over the sub-tables for all
+// three measured slower.
 RETROTEXT_AVX2_HELPER Utf8Planes lookedUp(const HighByteUtf8& table, __m256i bytes) {
     const SubTableIndexes indexes = subTableIndexesOf(bytes);
     return {lookedUpPlane(table.planes[0], indexes), lookedUpPlane(table.planes[1], indexes),
             lookedUpPlane(table.planes[2], indexes)};
 }
-RETROTEXT_AVX2_HELPER __m128i orderOf(unsigned code) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(compaction.order[code].data()));
+
+// A quarter's order in both lanes: a load alone, where an insert into the
+// high lane would take a shuffle unit, which the lookups keep busy.
+RETROTEXT_AVX2_HELPER __m256i orderInBothLanes(unsigned code) {
+    return _mm256_broadcastsi128_si256(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(compaction.order[code].data())));
 }
 
 // The slots of quarter q in the low lane and of quarter q + 4 in the high
 // one, closed up by their codes.
 RETROTEXT_AVX2_HELPER __m256i compacted(__m256i slots, unsigned lowCode, unsigned highCode) {
     const __m256i order =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(orderOf(lowCode)), orderOf(highCode), 1);
+        _mm256_blend_epi32(orderInBothLanes(lowCode), orderInBothLanes(highCode), 0xF0);
     return _mm256_shuffle_epi8(slots, order);
 }
 
@@ -148,18 +161,16 @@ RETROTEXT_AVX2_HELPER std::array<unsigned, 8> codesOf(__m256i bytes, __m256i lea
 // next put after as many as it means.
 RETROTEXT_AVX2_HELPER std::size_t writeDecoded(__m256i bytes, const HighByteUtf8& table,
                                                std::uint8_t* out) {
-    Utf8Planes utf8 = lookedUp(table, bytes);
+    const Utf8Planes utf8 = lookedUp(table, bytes);
     // An ASCII byte's lookups give another byte's UTF-8: its lead is itself,
     // and its other slots go unread.
     const __m256i lead = _mm256_blendv_epi8(bytes, utf8.lead, bytes);
-    const __m256i& second = utf8.second;
-    const __m256i& third = utf8.third;
 
     // Within each lane, bytes 0-7 then 8-15 side by side, then in slots of 4.
-    const __m256i firstTwoLow = _mm256_unpacklo_epi8(lead, second);
-    const __m256i firstTwoHigh = _mm256_unpackhi_epi8(lead, second);
-    const __m256i thirdLow = _mm256_unpacklo_epi8(third, third);
-    const __m256i thirdHigh = _mm256_unpackhi_epi8(third, third);
+    const __m256i firstTwoLow = _mm256_unpacklo_epi8(lead, utf8.second);
+    const __m256i firstTwoHigh = _mm256_unpackhi_epi8(lead, utf8.second);
+    const __m256i thirdLow = _mm256_unpacklo_epi8(utf8.third, utf8.third);
+    const __m256i thirdHigh = _mm256_unpackhi_epi8(utf8.third, utf8.third);
     const std::array<unsigned, 8> codes = codesOf(bytes, lead);
     const __m256i packed[4] = {
         compacted(_mm256_unpacklo_epi16(firstTwoLow, thirdLow), codes[0], codes[4]),
