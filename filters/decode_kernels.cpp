@@ -219,6 +219,7 @@ __attribute__((target("avx2,popcnt"))) Progress decodeByWideShuffle(
 std::vector<DecodeKernel> decodeKernels() {
     std::vector<DecodeKernel> kernels;
 #if defined(RETROTEXT_X86_VECTORS)
+    // canRunSsse3() answers for POPCNT too, which counts the lengths.
     if (canRunAvx2() && canRunSsse3()) {
         kernels.push_back(decodeByWideShuffle);
     }
