@@ -4,9 +4,8 @@
 
 #include "filters/processor.h"
 
-#if defined(__x86_64__)
+#if defined(RETROTEXT_AVX2_KERNELS)
 #include <immintrin.h>
-#define RETROTEXT_X86_VECTORS 1
 #endif
 
 namespace retrotext::kernels {
@@ -34,7 +33,7 @@ std::optional<HighByteUtf8> highByteUtf8Of(std::span<const FilterStep, 128> utf8
 
 namespace {
 
-#if defined(RETROTEXT_X86_VECTORS)
+#if defined(RETROTEXT_AVX2_KERNELS)
 
 // With AVX2, 32 bytes at a time: the three bytes of each byte's UTF-8 looked
 // up in three planes, put side by side in a slot of 4 bytes each, and each
@@ -218,7 +217,7 @@ __attribute__((target("avx2,popcnt"))) Progress decodeByWideShuffle(
 
 std::vector<DecodeKernel> decodeKernels() {
     std::vector<DecodeKernel> kernels;
-#if defined(RETROTEXT_X86_VECTORS)
+#if defined(RETROTEXT_AVX2_KERNELS)
     // canRunSsse3() answers for POPCNT too, which counts the lengths.
     if (canRunAvx2() && canRunSsse3()) {
         kernels.push_back(decodeByWideShuffle);

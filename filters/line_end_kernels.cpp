@@ -5,13 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "filters/text_filter.h"
 #include "filters/fast_path.h"
 #include "filters/processor.h"
+#include "filters/text_filter.h"
 
-#if defined(__x86_64__)
+#if defined(RETROTEXT_SSSE3_KERNELS)
 #include <immintrin.h>
-#define RETROTEXT_X86_SHUFFLE 1
 #endif
 
 namespace retrotext::kernels {
@@ -63,7 +62,7 @@ Progress widenLineFeedsByRuns(std::span<const std::uint8_t> in, bool afterCarria
     return done;
 }
 
-#if defined(RETROTEXT_X86_SHUFFLE)
+#if defined(RETROTEXT_SSSE3_KERNELS)
 
 // With SSSE3 a group needs no branch: each half of 8 bytes is rearranged by
 // one byte shuffle, chosen from a table by the bit pattern of the bytes to
@@ -97,7 +96,7 @@ struct ShuffleTables {
 
 constexpr ShuffleTables tables;
 
-__attribute__((target("ssse3"))) __m128i shuffled(__m128i bytes, const std::uint8_t* order) {
+RETROTEXT_SSSE3_TARGET __m128i shuffled(__m128i bytes, const std::uint8_t* order) {
     return _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(order)));
 }
 
@@ -106,8 +105,8 @@ std::uint32_t positionsIn(__m128i bytes, std::uint8_t value) {
         _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)))));
 }
 
-__attribute__((target("ssse3,popcnt"))) Progress dropCarriageReturnsByShuffle(
-    std::span<const std::uint8_t> in, std::uint8_t* out) {
+RETROTEXT_SSSE3_TARGET Progress dropCarriageReturnsByShuffle(std::span<const std::uint8_t> in,
+                                                             std::uint8_t* out) {
     Progress done;
     for (; done.consumed + groupSize <= in.size(); done.consumed += groupSize) {
         const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&in[done.consumed]));
@@ -125,8 +124,9 @@ __attribute__((target("ssse3,popcnt"))) Progress dropCarriageReturnsByShuffle(
     return done;
 }
 
-__attribute__((target("ssse3,popcnt"))) Progress widenLineFeedsByShuffle(
-    std::span<const std::uint8_t> in, bool afterCarriageReturn, std::uint8_t* out) {
+RETROTEXT_SSSE3_TARGET Progress widenLineFeedsByShuffle(std::span<const std::uint8_t> in,
+                                                        bool afterCarriageReturn,
+                                                        std::uint8_t* out) {
     Progress done;
     const __m128i carriageReturns = _mm_set1_epi8(static_cast<char>(carriageReturn));
     std::uint32_t crBefore = afterCarriageReturn ? 1u : 0u;
@@ -149,6 +149,8 @@ __attribute__((target("ssse3,popcnt"))) Progress widenLineFeedsByShuffle(
     }
     return done;
 }
+
+#if defined(RETROTEXT_AVX2_KERNELS)
 
 // With AVX2 a group is 32 bytes, and each quarter of 8 is rearranged as above
 // by one wide shuffle (which works within each 16-byte lane). What limits the
@@ -269,7 +271,8 @@ __attribute__((target("avx2"))) Progress widenLineFeedsByWideShuffle(
     return done;
 }
 
-#endif
+#endif  // RETROTEXT_AVX2_KERNELS
+#endif  // RETROTEXT_SSSE3_KERNELS
 }  // namespace
 
 bool holdsBareLineFeed(std::span<const std::uint8_t> in, bool afterCarriageReturn) {
@@ -293,10 +296,12 @@ bool holdsBareLineFeed(std::span<const std::uint8_t> in, bool afterCarriageRetur
 
 std::vector<DropKernel> dropKernels() {
     std::vector<DropKernel> kernels;
-#if defined(RETROTEXT_X86_SHUFFLE)
+#if defined(RETROTEXT_AVX2_KERNELS)
     if (canRunAvx2()) {
         kernels.push_back(dropCarriageReturnsByWideShuffle);
     }
+#endif
+#if defined(RETROTEXT_SSSE3_KERNELS)
     if (canRunSsse3()) {
         kernels.push_back(dropCarriageReturnsByShuffle);
     }
@@ -307,10 +312,12 @@ std::vector<DropKernel> dropKernels() {
 
 std::vector<WidenKernel> widenKernels() {
     std::vector<WidenKernel> kernels;
-#if defined(RETROTEXT_X86_SHUFFLE)
+#if defined(RETROTEXT_AVX2_KERNELS)
     if (canRunAvx2()) {
         kernels.push_back(widenLineFeedsByWideShuffle);
     }
+#endif
+#if defined(RETROTEXT_SSSE3_KERNELS)
     if (canRunSsse3()) {
         kernels.push_back(widenLineFeedsByShuffle);
     }

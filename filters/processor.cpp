@@ -18,8 +18,14 @@ bool canRunAvx2() {
 
 #else
 
+// Where the build has the SSSE3 kernels without asking, whatever runs the
+// build runs them.
 bool canRunSsse3() {
+#if defined(RETROTEXT_SSSE3_KERNELS)
+    return true;
+#else
     return false;
+#endif
 }
 bool canRunAvx2() {
     return false;

@@ -6,9 +6,8 @@
 #include "filters/processor.h"
 #include "filters/text_filter.h"
 
-#if defined(__x86_64__)
+#if defined(RETROTEXT_AVX2_KERNELS)
 #include <immintrin.h>
-#define RETROTEXT_X86_WIDE 1
 #endif
 
 namespace retrotext::kernels {
@@ -25,7 +24,7 @@ std::size_t blankTabsByGroups(std::span<const std::uint8_t> in, std::uint8_t* ou
     return done;
 }
 
-#if defined(RETROTEXT_X86_WIDE)
+#if defined(RETROTEXT_AVX2_KERNELS)
 
 // With AVX2, four groups of 32 bytes are looked at together, since a block
 // of text seldom holds an end mark: one test for an end mark in 128 bytes,
@@ -77,7 +76,7 @@ __attribute__((target("avx2"))) std::size_t blankTabsByStretches(std::span<const
 
 std::vector<BlankKernel> blankKernels() {
     std::vector<BlankKernel> kernels;
-#if defined(RETROTEXT_X86_WIDE)
+#if defined(RETROTEXT_AVX2_KERNELS)
     if (canRunAvx2()) {
         kernels.push_back(blankTabsByStretches);
     }
