@@ -5,8 +5,9 @@
 // settings are an object whose keys are the names of the core's settings
 // table ({to, tabs, force, charset, ...}), read as retrotext reads its
 // options. What it posts back:
-//   {type: "settings", id, table}  the settings' table: [{name, value, help,
-//       choices, byDefault}], value "none", "required" or "optional"
+//   {type: "settings", id, table, core}  the settings' table: [{name, value,
+//       help, choices, byDefault}], value "none", "required" or "optional";
+//       core: which core runs, "simd" or "scalar"
 //   {type: "progress", id, bytes}  bytes read since the last report
 //   {type: "surveyed", id, format, details}
 //   {type: "converted", id, verdict, source, reason, failure, blob, changes, size, format, details}
@@ -21,7 +22,16 @@
 //   {type: "zipped", id, blob}
 //   {type: "failed", id, message}
 
-const core = createCore();
+// The core built for WebAssembly SIMD where the browser validates a module
+// that uses it, else the one built without, which any browser runs: one that
+// lacks SIMD refuses the whole of a module with it. The probe is
+//   (module (func (result v128) i32.const 0 i8x16.splat i8x16.popcnt))
+// whose i8x16.popcnt came last into the standard.
+const simdProbe = new Uint8Array([
+  0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11,
+]);
+const coreKind = WebAssembly.validate(simdProbe) ? "simd" : "scalar";
+const core = (coreKind === "simd" ? createSimdCore : createScalarCore)();
 const reportEvery = 4 << 20;
 
 // Feeds `file` to `take(count)` a block at a time through `view()`, the
@@ -246,7 +256,7 @@ async function zip({ id, entries }) {
 
 async function settings({ id }) {
   const { settingsTable } = await core;
-  return { type: "settings", id, table: settingsTable() };
+  return { type: "settings", id, table: settingsTable(), core: coreKind };
 }
 
 const jobs = { settings, survey, convert, zip };

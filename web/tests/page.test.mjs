@@ -5,6 +5,7 @@
 // files it leaves as they are.
 
 import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -526,6 +527,28 @@ describe("the page's controls", () => {
   });
 });
 
+// The page, with a worker of its own started there as the page starts its
+// own, whose jobs `ask(job)` in the page sends and answers. Where
+// `withoutSimd`, the worker's WebAssembly.validate refuses every module, as
+// a browser without WebAssembly SIMD refuses the worker's probe of it.
+async function pageWithWorker(t, browser, withoutSimd = false) {
+  const page = await openPage(t, browser, fileUrl);
+  await page.page.evaluate((withoutSimd) => {
+    const refusal = withoutSimd ? "WebAssembly.validate = () => false;\n" : "";
+    const source = new Blob([`${refusal}(${retrotextWorker})()`], { type: "text/javascript" });
+    const worker = new Worker(URL.createObjectURL(source));
+    const answered = new Map();
+    worker.onmessage = ({ data }) => data.type !== "progress" && answered.get(data.id)(data);
+    let nextId = 0;
+    window.ask = (job) => new Promise((resolve) => {
+      const id = nextId++;
+      answered.set(id, resolve);
+      worker.postMessage({ ...job, id });
+    });
+  }, withoutSimd);
+  return page.page;
+}
+
 // The core's settings, as the worker takes them: the table that the page's
 // controls come from, and a settings object read as retrotext reads its
 // options, with the same words for what it cannot take.
@@ -533,16 +556,10 @@ describe("the core's settings", () => {
   // Each job's answer from a worker of the page's own: a convert job's
   // `text` is its file.
   async function answers(t, jobs) {
-    const page = await openPage(t, await launchBrowser(t), fileUrl);
-    return page.page.evaluate(async (jobs) => {
-      const source = new Blob([`(${retrotextWorker})()`], { type: "text/javascript" });
-      const worker = new Worker(URL.createObjectURL(source));
-      const answered = new Map();
-      worker.onmessage = ({ data }) => data.type !== "progress" && answered.get(data.id)(data);
-      const results = await Promise.all(jobs.map(({ text, ...job }, id) => new Promise((resolve) => {
-        answered.set(id, resolve);
-        worker.postMessage({ ...job, id, ...(text !== undefined && { file: new File([text], "a.txt") }) });
-      })));
+    const page = await pageWithWorker(t, await launchBrowser(t));
+    return page.evaluate(async (jobs) => {
+      const results = await Promise.all(jobs.map(({ text, ...job }) =>
+        ask({ ...job, ...(text !== undefined && { file: new File([text], "a.txt") }) })));
       return Promise.all(results.map(async ({ blob, ...answer }) =>
         ({ ...answer, ...(blob && { text: await blob.text() }) })));
     }, jobs);
@@ -594,4 +611,48 @@ describe("the core's settings", () => {
     assert.deepEqual(results.map(({ type, message }) => ({ type, message })),
       cases.map(([, message]) => ({ type: "failed", message })));
   });
+});
+
+// The worker's two cores, on files large enough to time: the one built
+// without WebAssembly SIMD, which a browser without it gets, gives the bytes
+// that the one with it and retrotext give. How fast each goes goes to the
+// log, since a busy machine's speed proves nothing.
+describe("the worker's cores", () => {
+  const size = 32 << 20;
+  const cases = [
+    ["DOS text to unix", "A line of DOS text\twith a tab, as long as many are in a source file\r\n", { to: "unix" }],
+    ["CP437 text to UTF-8", "\xc9\xcd\xcd\xbb Men\xfa: caf\x82, na\x8bve, 25\xf8C \xb0\xb1\xb2\xdb \xe1\xe9\xe4\r\n",
+      { to: "unix", charset: "cp437" }],
+  ];
+
+  for (const [what, line, settings] of cases) {
+    test(`give retrotext's bytes for ${size >> 20} MiB of ${what}, with WebAssembly SIMD and without`, async (t) => {
+      const repeat = Math.ceil(size / line.length);
+      const [folder, remove] = newFolder("cores");
+      t.after(remove);
+      const file = path.join(folder, "large.txt");
+      fs.writeFileSync(file, Buffer.from(line.repeat(repeat), "latin1"));
+      const { to, ...options } = settings;
+      const expected = createHash("sha256").update(retrotextConverts(file, to, options)).digest("hex");
+      const browser = await launchBrowser(t);
+      for (const core of ["simd", "scalar"]) {
+        const page = await pageWithWorker(t, browser, core === "scalar");
+        const run = await page.evaluate(async ({ line, repeat, settings }) => {
+          const unit = Uint8Array.from(line, (character) => character.charCodeAt(0));
+          const bytes = new Uint8Array(unit.length * repeat);
+          for (let at = 0; at < bytes.length; at += unit.length) bytes.set(unit, at);
+          const { core } = await ask({ type: "settings" });
+          const started = performance.now();
+          const { verdict, blob } = await ask({ type: "convert", file: new File([bytes], "large.txt"), settings });
+          const seconds = (performance.now() - started) / 1000;
+          const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", await blob.arrayBuffer()));
+          return { core, verdict, seconds, digest: [...digest].map((byte) => byte.toString(16).padStart(2, "0")).join("") };
+        }, { line, repeat, settings });
+        t.diagnostic(`${core} core: ${what}, ${(repeat * line.length / 1e6 / run.seconds).toFixed(0)} MB/s ` +
+          `(${run.seconds.toFixed(3)} s)`);
+        assert.deepEqual({ core: run.core, verdict: run.verdict, digest: run.digest },
+          { core, verdict: "convert", digest: expected }, core);
+      }
+    });
+  }
 });
