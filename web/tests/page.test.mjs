@@ -545,6 +545,9 @@ async function pageWithWorker(t, browser, withoutSimd = false) {
       answered.set(id, resolve);
       worker.postMessage({ ...job, id });
     });
+    // A result's SHA-256, in hex: the result itself is too large to hand back.
+    window.digestOf = async (blob) => [...new Uint8Array(await crypto.subtle.digest("SHA-256", await blob.arrayBuffer()))]
+      .map((byte) => byte.toString(16).padStart(2, "0")).join("");
   }, withoutSimd);
   return page.page;
 }
@@ -625,6 +628,28 @@ describe("the worker's cores", () => {
       { to: "unix", charset: "cp437" }],
   ];
 
+  const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+
+  // The portable paths, which only the core without SIMD takes, on the
+  // files whose groups and blocks hold each case.
+  test("without WebAssembly SIMD, give retrotext's bytes for every file, to every target", async (t) => {
+    const page = await pageWithWorker(t, await launchBrowser(t), true);
+    const files = Object.entries(inputs).map(([name, file]) => [name, fs.readFileSync(file).toString("latin1")]);
+    for (const [target, force] of [["unix", false], ["dos", false], ["cpm", false], ["dos", true]]) {
+      const digests = await page.evaluate(async (files, settings) => {
+        const digests = {};
+        for (const [name, text] of files) {
+          const file = new File([Uint8Array.from(text, (character) => character.charCodeAt(0))], name);
+          digests[name] = await digestOf((await ask({ type: "convert", file, settings })).blob);
+        }
+        return digests;
+      }, files, { to: target, force });
+      for (const [name, file] of Object.entries(inputs)) {
+        assert.equal(digests[name], sha256(retrotextConverts(file, target, { force })), `${name} to ${target}`);
+      }
+    }
+  });
+
   for (const [what, line, settings] of cases) {
     test(`give retrotext's bytes for ${size >> 20} MiB of ${what}, with WebAssembly SIMD and without`, async (t) => {
       const repeat = Math.ceil(size / line.length);
@@ -633,7 +658,7 @@ describe("the worker's cores", () => {
       const file = path.join(folder, "large.txt");
       fs.writeFileSync(file, Buffer.from(line.repeat(repeat), "latin1"));
       const { to, ...options } = settings;
-      const expected = createHash("sha256").update(retrotextConverts(file, to, options)).digest("hex");
+      const expected = sha256(retrotextConverts(file, to, options));
       const browser = await launchBrowser(t);
       for (const core of ["simd", "scalar"]) {
         const page = await pageWithWorker(t, browser, core === "scalar");
@@ -645,8 +670,7 @@ describe("the worker's cores", () => {
           const started = performance.now();
           const { verdict, blob } = await ask({ type: "convert", file: new File([bytes], "large.txt"), settings });
           const seconds = (performance.now() - started) / 1000;
-          const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", await blob.arrayBuffer()));
-          return { core, verdict, seconds, digest: [...digest].map((byte) => byte.toString(16).padStart(2, "0")).join("") };
+          return { core, verdict, seconds, digest: await digestOf(blob) };
         }, { line, repeat, settings });
         t.diagnostic(`${core} core: ${what}, ${(repeat * line.length / 1e6 / run.seconds).toFixed(0)} MB/s ` +
           `(${run.seconds.toFixed(3)} s)`);
