@@ -6,7 +6,6 @@
 // programs read them.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "filters/filter_kind.h"
+#include "support/benchmark_passes.h"
 
 namespace retrotext {
 namespace {
@@ -57,57 +57,38 @@ Bytes boxDrawingText(std::size_t size) {
     return text;
 }
 
-// What each pass wrote, kept so that no pass can be left out.
-volatile std::uint64_t kept = 0;
-
-// The best of five passes, in seconds.
-template <typename Pass>
-double bestOf(Pass pass) {
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        kept = kept + pass();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
 // The filter over the input in blocks, each written to one room, and the
 // whole output kept for the next.
 Bytes filtered(FilterKind kind, const Bytes& input, double& seconds) {
     const std::unique_ptr<TextFilter> filter = makeFilter(kind, {.charset = Charset::cp437});
     Bytes room(blockOutputRoom(blockSize, filter->growth()));
     Bytes output;
-    seconds = bestOf([&] {
+    seconds = testing::bestOfFive(testing::clockSeconds, [&] {
         filter->start();
         std::uint64_t produced = 0;
-        for (std::size_t at = 0; at < input.size(); at += blockSize) {
-            const auto block = std::span(input).subspan(at, std::min(blockSize, input.size() - at));
+        testing::forEachBlock(input, blockSize, [&](std::span<const std::uint8_t> block) {
             produced += filter->passOrConvert(block, room.data()).produced;
-        }
+        });
         return produced;
     });
     filter->start();
-    for (std::size_t at = 0; at < input.size(); at += blockSize) {
-        const auto block = std::span(input).subspan(at, std::min(blockSize, input.size() - at));
+    testing::forEachBlock(input, blockSize, [&](std::span<const std::uint8_t> block) {
         const BlockResult result = filter->passOrConvert(block, room.data());
         const std::uint8_t* from = result.unchanged ? block.data() : room.data();
         output.insert(output.end(), from, from + result.produced);
-    }
+    });
     return output;
 }
 
 // A plain copy of the output, in blocks into one room as the filter writes.
 double copySeconds(const Bytes& output) {
     Bytes room(blockSize);
-    return bestOf([&] {
+    return testing::bestOfFive(testing::clockSeconds, [&] {
         std::uint64_t copied = 0;
-        for (std::size_t at = 0; at < output.size(); at += blockSize) {
-            const std::size_t n = std::min(blockSize, output.size() - at);
-            std::memcpy(room.data(), output.data() + at, n);
-            copied += room[n / 2];
-        }
+        testing::forEachBlock(output, blockSize, [&](std::span<const std::uint8_t> block) {
+            std::memcpy(room.data(), block.data(), block.size());
+            copied += room[block.size() / 2];
+        });
         return copied;
     });
 }

@@ -5,7 +5,6 @@
 // the programs read them.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "formats/text_conversion.h"
 #include "formats/text_scanner.h"
 #include "formats/text_survey.h"
+#include "support/benchmark_passes.h"
 
 namespace retrotext {
 namespace {
@@ -58,33 +58,17 @@ std::vector<std::uint8_t> wordStarText(std::size_t size) {
     return text;
 }
 
-template <typename Work>
-void forEachBlock(const std::vector<std::uint8_t>& text, Work work) {
-    for (std::size_t at = 0; at < text.size(); at += blockSize) {
-        work(Block(text).subspan(at, std::min(blockSize, text.size() - at)));
-    }
-}
-
-// What each pass found, kept so that no pass can be left out.
-volatile std::uint64_t kept = 0;
-
 // The best of five passes over the text, in GB/s.
 template <typename Pass>
 void report(const std::string& what, const std::vector<std::uint8_t>& text, Pass pass) {
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        kept = kept + pass();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
+    const double best = testing::bestOfFive(testing::clockSeconds, pass);
     std::printf("%-44s %6.2f GB/s\n", what.c_str(), static_cast<double>(text.size()) / best / 1e9);
 }
 
 void reportScans(const std::vector<std::uint8_t>& text) {
     report("memchr for NUL and for the end mark", text, [&] {
         std::uint64_t found = 0;
-        forEachBlock(text, [&](Block b) {
+        testing::forEachBlock(text, blockSize, [&](Block b) {
             found += std::memchr(b.data(), 0, b.size()) != nullptr;
             found += std::memchr(b.data(), endMark, b.size()) != nullptr;
         });
@@ -95,18 +79,19 @@ void reportScans(const std::vector<std::uint8_t>& text) {
         report(k + 1 == counters.size() ? "portable group counter" : "SSE2 group counter", text,
                [&] {
                    scan::GroupCounts counts;
-                   forEachBlock(text, [&](Block b) { counters[k](b, scan::Stops{}, counts); });
+                   testing::forEachBlock(text, blockSize,
+                                         [&](Block b) { counters[k](b, scan::Stops{}, counts); });
                    return counts.crLfs;
                });
     }
     report("TextSurvey", text, [&] {
         TextSurvey survey;
-        forEachBlock(text, [&](Block b) { survey.add(b); });
+        testing::forEachBlock(text, blockSize, [&](Block b) { survey.add(b); });
         return survey.tabs();
     });
     report("FormatDetector", text, [&] {
         FormatDetector detector;
-        forEachBlock(text, [&](Block b) { detector.add(b); });
+        testing::forEachBlock(text, blockSize, [&](Block b) { detector.add(b); });
         return detector.evidence().size;
     });
     // Text with no CR LF, which detection skims all of for one.
@@ -114,7 +99,7 @@ void reportScans(const std::vector<std::uint8_t>& text) {
     std::erase(unixText, carriageReturn);
     report("FormatDetector on the text without its CRs", unixText, [&] {
         FormatDetector detector;
-        forEachBlock(unixText, [&](Block b) { detector.add(b); });
+        testing::forEachBlock(unixText, blockSize, [&](Block b) { detector.add(b); });
         return detector.evidence().size;
     });
 }
@@ -127,7 +112,7 @@ void reportConversion(const std::vector<std::uint8_t>& text, TextFormat target) 
         const std::unique_ptr<TextFilter> filter = makeFilter(filtersWhileDetecting(target));
         filter->start();
         std::uint64_t produced = 0;
-        forEachBlock(text, [&](Block b) {
+        testing::forEachBlock(text, blockSize, [&](Block b) {
             produced += filter->convertBlock(b, out.data()).produced;
             alsoEachBlock(b);
         });
@@ -141,8 +126,9 @@ void reportConversion(const std::vector<std::uint8_t>& text, TextFormat target) 
     report("TextConversion detecting" + to, text, [&] {
         TextConversion conversion({.target = target});
         std::uint64_t produced = 0;
-        forEachBlock(text,
-                     [&](Block b) { produced += conversion.convertBlock(b, out.data()).produced; });
+        testing::forEachBlock(text, blockSize, [&](Block b) {
+            produced += conversion.convertBlock(b, out.data()).produced;
+        });
         return produced;
     });
 }
@@ -160,12 +146,12 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> document = wordStarText(text.size());
     report("TextSurvey of a WordStar document", document, [&] {
         TextSurvey survey;
-        forEachBlock(document, [&](Block b) { survey.add(b); });
+        testing::forEachBlock(document, blockSize, [&](Block b) { survey.add(b); });
         return survey.evidence().wordStar.softLineEnds;
     });
     report("FormatDetector of a WordStar document", document, [&] {
         FormatDetector detector;
-        forEachBlock(document, [&](Block b) { detector.add(b); });
+        testing::forEachBlock(document, blockSize, [&](Block b) { detector.add(b); });
         return detector.evidence().size;
     });
     for (TextFormat target : {TextFormat::unixText, TextFormat::dosText, TextFormat::cpmText}) {

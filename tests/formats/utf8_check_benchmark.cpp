@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "bytes/text_bytes.h"
 #include "formats/text_survey.h"
 #include "formats/utf8_check.h"
+#include "support/benchmark_passes.h"
 
 namespace retrotext {
 namespace {
@@ -55,26 +55,11 @@ std::vector<std::uint8_t> mostlyAsciiText(std::size_t size, int oneIn) {
     return text;
 }
 
-template <typename Work>
-void forEachBlock(const std::vector<std::uint8_t>& text, Work work) {
-    for (std::size_t at = 0; at < text.size(); at += blockSize) {
-        work(Block(text).subspan(at, std::min(blockSize, text.size() - at)));
-    }
-}
-
-// What each pass found, kept so that no pass can be left out.
-volatile std::uint64_t kept = 0;
-
 // The best of five passes over the text, in MB/s of processor time, which
 // a busy machine changes less than the time on the clock.
 template <typename Pass>
 void report(const char* what, const std::vector<std::uint8_t>& text, Pass pass) {
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        const std::clock_t start = std::clock();
-        kept = kept + pass();
-        best = std::min(best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
-    }
+    const double best = testing::bestOfFive(testing::processorSeconds, pass);
     std::printf("%-28s %8.0f MB/s\n", what, static_cast<double>(text.size()) / best / 1e6);
 }
 
@@ -89,17 +74,17 @@ void reportOver(const std::vector<std::uint8_t>& text, std::size_t mebibytes) {
         whole.valid() ? "valid" : "invalid", blockSize >> 10);
     report("Utf8Check", text, [&] {
         Utf8Check check;
-        forEachBlock(text, [&](Block b) { check.add(b); });
+        testing::forEachBlock(text, blockSize, [&](Block b) { check.add(b); });
         return check.bytesAbove7F();
     });
     report("TextSurvey of the whole file", text, [&] {
         TextSurvey survey(SurveyReach::wholeFile);  // as a conversion's, without its characters
-        forEachBlock(text, [&](Block b) { survey.add(b); });
+        testing::forEachBlock(text, blockSize, [&](Block b) { survey.add(b); });
         return survey.tabs();
     });
     report("TextSurvey of the text", text, [&] {
         TextSurvey survey;  // as --check's, with its characters
-        forEachBlock(text, [&](Block b) { survey.add(b); });
+        testing::forEachBlock(text, blockSize, [&](Block b) { survey.add(b); });
         return survey.characters()->bytesAbove7F();
     });
 }
