@@ -162,13 +162,26 @@ void ByteFile::openStreamForWriting() {
 }
 
 void ByteFile::putInPlace(const FileName& name) {
+    putTemporaryInPlace(name, std::nullopt);
+}
+
+void ByteFile::putInPlaceOf(const ByteFile& original) {
+    if (failed(original.unidentified_)) {
+        discard();
+        return;
+    }
+    putTemporaryInPlace(original.name_, original.openedAs_);
+}
+
+void ByteFile::putTemporaryInPlace(const FileName& name,
+                                   const std::optional<FileIdentity>& replacing) {
     if (!open_) {
         recordFailure(IoFailure::Kind::fileNotOpen);
         return;
     }
     TemporaryFile temporary{handle_, name_};
     open_ = false;
-    if (failed(files_.putTemporaryInPlace(temporary, name))) {
+    if (failed(files_.putTemporaryInPlace(temporary, name, replacing))) {
         return;
     }
     name_ = name;
@@ -447,6 +460,14 @@ void ByteFile::replace(const FileName& existingName) {
     if (!failed(files_.replace(name_, existingName))) {
         name_ = existingName;
     }
+}
+
+void ByteFile::replaceFileOf(const ByteFile& original) {
+    if (failed(original.unidentified_) ||
+        failed(files_.replaceIfStill(name_, original.name_, original.openedAs_))) {
+        return;
+    }
+    name_ = original.name_;
 }
 
 bool ByteFile::link(const FileName& furtherName) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -107,6 +108,11 @@ public:
     // Puts the temporary file, written out with flush(), under `name`,
     // replacing the file there in one step; closed afterwards whatever fails.
     void putInPlace(const FileName& name);
+    // The same under the name of `original`, only while that name holds the
+    // file that `original` opened (see FileSystem::replaceIfStill). Where
+    // that file could not be identified as it was opened, what kept it from
+    // it is the failure, and the temporary file is dropped.
+    void putInPlaceOf(const ByteFile& original);
     // Closes the temporary file and removes it.
     void discard();
 
@@ -183,6 +189,9 @@ public:
     void erase();
     void rename(const std::string& newName);
     void replace(const FileName& existingName);
+    // replace(), onto the name of `original`, only while that name holds the
+    // file that `original` opened, as putInPlaceOf() goes by.
+    void replaceFileOf(const ByteFile& original);
     bool link(const FileName& furtherName);
 
     // Whether `otherName` is the file that was opened, under any name; false
@@ -235,6 +244,7 @@ private:
     void openWith(const std::function<SystemError(FileHandle&)>& open);
     // Opens the temporary file that `make` creates, and takes its name.
     void openTemporary(const std::function<SystemError(TemporaryFile&)>& make);
+    void putTemporaryInPlace(const FileName& name, const std::optional<FileIdentity>& replacing);
     void openFollowingLinks(SystemError (FileSystem::*open)(const FileName&, FileHandle&));
     // Where the buffer's bytes lie: at its offset, or on a stream, next.
     SystemError readInto(std::span<std::uint8_t> into, std::size_t& got);

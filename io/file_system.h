@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,7 +59,7 @@ struct TemporaryFile {
 };
 
 // The system's own error for a name that is taken, which confirmIdentity()
-// gives when another file has taken the name.
+// and replaceIfStill() give when another file has taken the name.
 #if defined(_WIN32)
 inline constexpr SystemError nameTakenByAnother = 183;  // ERROR_ALREADY_EXISTS
 #else
@@ -137,6 +138,14 @@ public:
     // Renames onto an existing name in one step: at every moment the name
     // holds either the old file or the new one.
     virtual SystemError replace(const FileName& from, const FileName& to) = 0;
+    // The same, only while `to` is the file `expected`: where another file
+    // has taken that name, nameTakenByAnother, with both names left to what
+    // they held. Where the system can swap two names in one step, no other
+    // program can slip a file in between the look and the rename; else
+    // (Windows, file systems without that swap) the name is looked at just
+    // before the rename.
+    virtual SystemError replaceIfStill(const FileName& from, const FileName& to,
+                                       const FileIdentity& expected) = 0;
 
     virtual SystemError identify(FileHandle handle, FileIdentity& identity) = 0;
     // Of a name in an open directory, what stands there, a link not followed.
@@ -176,10 +185,12 @@ public:
     virtual SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
                                               TemporaryFile& temporary, TemporaryNaming naming) = 0;
     // Closes the temporary file, and puts it under `name` in one step,
-    // replacing the file there (whose attributes it takes on Windows).
-    // Whatever fails, the temporary file is closed, and gone unless it took
-    // the name.
-    virtual SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) = 0;
+    // replacing the file there (whose attributes it takes on Windows): where
+    // `replacing` is given, only while that is the file there, as
+    // replaceIfStill() does. Whatever fails, the temporary file is closed,
+    // and gone unless it took the name.
+    virtual SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name,
+                                            const std::optional<FileIdentity>& replacing) = 0;
     // Closes the temporary file and removes it.
     virtual SystemError discardTemporary(TemporaryFile& temporary) = 0;
 

@@ -1,6 +1,6 @@
 // The file system on Linux. Besides POSIX it calls what only Linux has:
 // extended attributes (the access ACL among them), renameat2 with
-// RENAME_NOREPLACE, unnamed files (O_TMPFILE) and their linking through
+// RENAME_NOREPLACE and RENAME_EXCHANGE, unnamed files (O_TMPFILE) and their linking through
 // /proc/self/fd. A port to another POSIX system starts from a copy of this
 // file with those replaced.
 
@@ -365,6 +365,31 @@ public:
                    : lastError();
     }
 
+    // The two names swap their files, and the file that came out is looked
+    // at: the one expected is then removed, another is swapped back.
+    SystemError replaceIfStill(const FileName& from, const FileName& to,
+                               const FileIdentity& expected) override {
+        if (!swapNames(from, to)) {
+            if (errno != EINVAL && errno != ENOSYS) {
+                return lastError();
+            }
+            if (const SystemError error = confirmIdentity(to, expected); error != 0) {
+                return error;
+            }
+            return replace(from, to);
+        }
+        FileIdentity replaced;
+        const SystemError looked = identify(from, replaced);
+        if (looked == 0 && replaced == expected) {
+            // Gone from the name already; a failure to unlink it only leaves
+            // its bytes under the temporary name.
+            erase(from);
+            return 0;
+        }
+        swapNames(from, to);
+        return looked != 0 ? looked : nameTakenByAnother;
+    }
+
     SystemError identify(FileHandle handle, FileIdentity& identity) override {
         struct stat status {};
         if (::fstat(fd(handle), &status) != 0) {
@@ -531,7 +556,8 @@ public:
         return 0;
     }
 
-    SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) override {
+    SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name,
+                                    const std::optional<FileIdentity>& replacing) override {
         if (!temporary.isNamed()) {
             if (const SystemError error = nameUnnamed(temporary, name); error != 0) {
                 discardTemporary(temporary);
@@ -542,7 +568,9 @@ public:
             erase(temporary.name);
             return error;
         }
-        if (const SystemError error = replace(temporary.name, name); error != 0) {
+        const SystemError error = replacing ? replaceIfStill(temporary.name, name, *replacing)
+                                            : replace(temporary.name, name);
+        if (error != 0) {
             erase(temporary.name);
             return error;
         }
@@ -649,6 +677,13 @@ private:
         }
         temporary = {{made}, name};
         return 0;
+    }
+
+    static bool swapNames(const FileName& one, const FileName& other) {
+        const At first = at(one);
+        const At second = at(other);
+        return ::renameat2(first.directory, first.name, second.directory, second.name,
+                           RENAME_EXCHANGE) == 0;
     }
 
     // An unnamed file gets a name of its own beside `name`, for the rename

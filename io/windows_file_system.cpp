@@ -437,6 +437,15 @@ public:
                    : lastError();
     }
 
+    // Windows cannot swap two names: the name is looked at just before.
+    SystemError replaceIfStill(const FileName& from, const FileName& to,
+                               const FileIdentity& expected) override {
+        if (const SystemError error = confirmIdentity(to, expected); error != 0) {
+            return error;
+        }
+        return replace(from, to);
+    }
+
     SystemError identify(FileHandle handle, FileIdentity& identity) override {
         return identityOf(handleOf(handle), identity);
     }
@@ -568,11 +577,13 @@ public:
         return lastError();
     }
 
-    SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) override {
+    SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name,
+                                    const std::optional<FileIdentity>& replacing) override {
         const DWORD attributes = GetFileAttributesA(name.path.c_str());
         SystemError error = close(temporary.handle);
         if (error == 0) {
-            error = replace(temporary.name, name);
+            error = replacing ? replaceIfStill(temporary.name, name, *replacing)
+                              : replace(temporary.name, name);
         }
         if (error != 0) {
             erase(temporary.name);

@@ -273,19 +273,14 @@ Replacement putInPlace(FileSystem& files, ByteFile& original, const FileStamp& o
                first);
     }
     original.close();
-    bool taken = false;
-    if (!first.any() && !changed) {
-        original.confirmStillNamed();
-        taken = first.is(nameTakenByAnother);
-    }
     if (first.any() || changed) {
         result.discard();
-        return changed ? Replacement::changed
-               : taken ? Replacement::nameTaken
-                       : Replacement::failed;
+        return changed ? Replacement::changed : Replacement::failed;
     }
-    result.putInPlace(original.fileName());
-    return first.any() ? Replacement::failed : Replacement::done;
+    result.putInPlaceOf(original);
+    return !first.any()                  ? Replacement::done
+           : first.is(nameTakenByAnother) ? Replacement::nameTaken
+                                          : Replacement::failed;
 }
 
 constexpr const char* changedMeanwhile = "changed while it was converted; left as it is";

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Runtime error 162 at 0000:01C9.\r\n", true},
                       FailureCase{"GivingTheOriginalTheBackupName", Call::link, 1, EXDEV,
                                   "Runtime error 018 at 0000:01DE.\r\n", true},
-                      FailureCase{"PuttingTheConvertedTextInPlace", Call::replace, 1, EACCES,
+                      FailureCase{"PuttingTheConvertedTextInPlace", Call::replaceIfStill, 1, EACCES,
                                   "Runtime error 013 at 0000:0208.\r\n", true},
                       FailureCase{"WithoutLinksMovingTheOriginal", Call::rename, 1, EXDEV,
                                   "Runtime error 018 at 0000:01F3.\r\n", true, false, false},
@@ -146,31 +146,42 @@ TEST(UncheckedStep, FailedOpenIsReportedAsALineAndStatus0) {
 }
 
 // An editor that saves by rename may put a new version under the name while
-// the old one is converted.
-class ReplacedDuringTheRun : public ::testing::TestWithParam<bool> {};
+// the old one is converted, up to the moment the converted text takes the
+// name.
+struct Replacement {
+    const char* name;
+    bool withLinks;
+    Call before;
+    const char* address;
+};
+
+class ReplacedDuringTheRun : public ::testing::TestWithParam<Replacement> {};
 
 TEST_P(ReplacedDuringTheRun, TheNameIsLeftToTheNewVersion) {
-    const bool withLinks = GetParam();
+    const Replacement& replacement = GetParam();
     testing::TempDir dir;
     writeFile("input.txt", dosText);
     writeFile("saved.txt", "the new version\r\n");
     const testing::ChildResult child =
-        convertScripted({"--rename-before", testing::numberOf(Call::confirmIdentity), "1",
+        convertScripted({"--rename-before", testing::numberOf(replacement.before), "1",
                          "saved.txt", "input.txt"},
-                        withLinks);
-    EXPECT_EQ(child.output, testing::failureLine(testing::nameTaken, "021D"));
+                        replacement.withLinks);
+    EXPECT_EQ(child.output, testing::failureLine(testing::nameTaken, replacement.address));
     EXPECT_EQ(child.exitStatus, testing::nameTaken);
     EXPECT_EQ(readFile("input.txt"), "the new version\r\n");
     EXPECT_EQ(readFile("UXTEMP.$$$"), unixText);
-    if (withLinks) {
+    if (replacement.withLinks) {
         EXPECT_EQ(readFile("before.ux"), dosText);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Crstrip, ReplacedDuringTheRun, ::testing::Bool(),
-                         [](const auto& links) {
-                             return std::string(links.param ? "WithLinks" : "WithoutLinks");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Crstrip, ReplacedDuringTheRun,
+    ::testing::Values(Replacement{"WithLinks", true, Call::confirmIdentity, "021D"},
+                      Replacement{"WithoutLinks", false, Call::confirmIdentity, "021D"},
+                      Replacement{"WithLinksAsTheConvertedTextFollows", true,
+                                  Call::replaceIfStill, "0208"}),
+    testing::CaseName());
 
 struct BreakCase {
     const char* name;

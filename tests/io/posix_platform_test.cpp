@@ -198,12 +198,55 @@ TEST_F(PosixPlatformTest, TemporaryFileBesideTakesTheNameInOneStepOrLeavesNothin
         files.write(temporary.handle,
                     {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, written);
         if (keep) {
-            ASSERT_EQ(files.putTemporaryInPlace(temporary, "sub/text.txt"), 0u);
+            ASSERT_EQ(files.putTemporaryInPlace(temporary, "sub/text.txt", std::nullopt), 0u);
         } else {
             ASSERT_EQ(files.discardTemporary(temporary), 0u);
         }
         EXPECT_EQ(namesIn("sub"), std::vector<std::string>{"text.txt"});
         EXPECT_EQ(readFile("sub/text.txt"), "new");
+    }
+}
+
+// Another program may move the file away and put a new one under its name
+// at any moment, the last one before the rename too: that new file is
+// never replaced, and nothing is left beside it.
+TEST_F(PosixPlatformTest, ReplacesOnlyTheFileExpectedAtTheName) {
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    for (const bool unnamed : {true, false}) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + (taken ? ", taken" : ""));
+            writeFile("sub/text.txt", "old");
+            FileIdentity original;
+            ASSERT_EQ(files.identify("sub/text.txt", original), 0u);
+            if (taken) {
+                ASSERT_EQ(::rename("sub/text.txt", "moved.txt"), 0);
+                writeFile("sub/text.txt", "another program's");
+            }
+            SystemError error = 0;
+            if (unnamed) {
+                TemporaryFile temporary;
+                ASSERT_EQ(files.createTemporaryBeside("sub/text.txt", {}, temporary,
+                                                      TemporaryNaming::unnamedOnly),
+                          0u);
+                std::size_t written = 0;
+                files.write(temporary.handle, {reinterpret_cast<const std::uint8_t*>("new"), 3},
+                            written);
+                error = files.putTemporaryInPlace(temporary, "sub/text.txt", original);
+            } else {
+                writeFile("sub/new.txt", "new");
+                error = files.replaceIfStill("sub/new.txt", "sub/text.txt", original);
+                if (taken) {
+                    EXPECT_EQ(readFile("sub/new.txt"), "new");
+                    ::unlink("sub/new.txt");
+                }
+            }
+            EXPECT_EQ(error, taken ? nameTakenByAnother : 0u);
+            EXPECT_EQ(readFile("sub/text.txt"), taken ? "another program's" : "new");
+            EXPECT_EQ(namesIn("sub"), std::vector<std::string>{"text.txt"});
+            if (taken) {
+                EXPECT_EQ(readFile("moved.txt"), "old");
+            }
+        }
     }
 }
 

@@ -384,11 +384,8 @@ std::vector<Call> callsOfACleanRun(const Sweep& sweep) {
 // The one line of a failure: it names the file it concerns (the input, or
 // with -o the output, or its backup) and says what failed, in the system's
 // words for its error.
-void expectFailureMessage(const Sweep& sweep, const std::string& errors, Call call,
-                          SystemError error) {
-    const std::string reason = call == Call::confirmIdentity && error == nameTakenByAnother
-                                   ? replacedMeanwhile
-                                   : nativeFileSystem().describe(error);
+void expectFailureMessage(const Sweep& sweep, const std::string& errors, SystemError error) {
+    const std::string reason = nativeFileSystem().describe(error);
     std::set<std::string> lines = {"retrotext: " + sweep.shown() + ": " + reason + "\n"};
     if (!sweep.inPlace()) {
         lines.insert("retrotext: output.txt: " + reason + "\n");
@@ -455,7 +452,7 @@ TEST_P(RetrotextSweep, EveryCallFailingInTurnKeepsTheFileWholeAndTellsTheTruth) 
                 scene.expectFinished(sweep.inPlace() && call != Call::copyAccess);
             } else {
                 EXPECT_EQ(run.status, 1);
-                expectFailureMessage(sweep, run.errors, call, error);
+                expectFailureMessage(sweep, run.errors, error);
                 scene.expectAsBefore();
             }
         }
@@ -522,7 +519,8 @@ INSTANTIATE_TEST_SUITE_P(OneFile, RetrotextSweep, ::testing::ValuesIn(sweeps()),
                          });
 
 // An editor that saves by rename may put a new version under the name while
-// the old one is converted: the new one keeps the name.
+// the old one is converted, up to the moment the result takes the name: the
+// new one keeps the name.
 struct Replacement {
     const char* name;
     std::vector<std::string> script;
@@ -536,8 +534,9 @@ TEST_P(ReplacedDuringTheRun, LeavesTheNewFileUnderTheNameAndSaysSo) {
     const testing::TempDir dir;
     writeFile("input.txt", "one\r\ntwo\r\n");
     writeFile("saved.txt", "the new version\r\n");
-    std::vector<std::string> script = {"--rename-before", testing::numberOf(Call::confirmIdentity),
-                                       "1", "saved.txt", "input.txt"};
+    std::vector<std::string> script = {"--rename-before",
+                                       testing::numberOf(Call::putTemporaryInPlace), "1",
+                                       "saved.txt", "input.txt"};
     script.insert(script.end(), replacement.script.begin(), replacement.script.end());
     std::vector<std::string> arguments = {"--to", "unix"};
     arguments.insert(arguments.end(), replacement.arguments.begin(), replacement.arguments.end());

@@ -39,6 +39,8 @@ std::vector<SystemError> failuresOf(Call call) {
             return {EXDEV, EEXIST, EACCES, linksUnsupported};
         case Call::replace:
             return {EXDEV, EACCES};
+        case Call::replaceIfStill:
+            return {EXDEV, EACCES, nameTakenByAnother};
         case Call::lockCurrentDirectory:
             return {ENOLCK, EBADF};
         case Call::identify:
@@ -230,6 +232,12 @@ SystemError ScriptedPlatform::replace(const FileName& from, const FileName& to) 
     return through(Call::replace, [&] { return files_.replace(from, to); });
 }
 
+SystemError ScriptedPlatform::replaceIfStill(const FileName& from, const FileName& to,
+                                             const FileIdentity& expected) {
+    return through(Call::replaceIfStill,
+                   [&] { return files_.replaceIfStill(from, to, expected); });
+}
+
 SystemError ScriptedPlatform::identify(FileHandle handle, FileIdentity& identity) {
     return through(Call::identify, [&] { return files_.identify(handle, identity); });
 }
@@ -312,9 +320,11 @@ SystemError ScriptedPlatform::openStreamForWriting(const std::string& name, File
 
 // A failing one still closes and removes the temporary file, as a real
 // one does.
-SystemError ScriptedPlatform::putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) {
+SystemError ScriptedPlatform::putTemporaryInPlace(TemporaryFile& temporary, const FileName& name,
+                                                  const std::optional<FileIdentity>& replacing) {
     return through(
-        Call::putTemporaryInPlace, [&] { return files_.putTemporaryInPlace(temporary, name); },
+        Call::putTemporaryInPlace,
+        [&] { return files_.putTemporaryInPlace(temporary, name, replacing); },
         [&] { files_.discardTemporary(temporary); });
 }
 

@@ -45,6 +45,7 @@ enum class Call {
     openStreamForWriting,
     createTemporaryForNewFile,
     setTimes,
+    replaceIfStill,
     count
 };
 
@@ -142,6 +143,8 @@ public:
     SystemError rename(const std::string& from, const std::string& to) override;
     SystemError link(const FileName& from, const FileName& to) override;
     SystemError replace(const FileName& from, const FileName& to) override;
+    SystemError replaceIfStill(const FileName& from, const FileName& to,
+                               const FileIdentity& expected) override;
     SystemError identify(FileHandle handle, FileIdentity& identity) override;
     SystemError identify(const FileName& name, FileIdentity& identity) override;
     SystemError confirmIdentity(const FileName& name, const FileIdentity& expected) override;
@@ -159,7 +162,8 @@ public:
     }
     SystemError createTemporaryBeside(const FileName& file, FileHandle ownedLike,
                                       TemporaryFile& temporary, TemporaryNaming naming) override;
-    SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name) override;
+    SystemError putTemporaryInPlace(TemporaryFile& temporary, const FileName& name,
+                                    const std::optional<FileIdentity>& replacing) override;
     SystemError discardTemporary(TemporaryFile& temporary) override;
     std::string describe(SystemError error) override { return files_.describe(error); }
     SystemError openStreamForWriting(const std::string& name, FileHandle& handle) override;
