@@ -278,7 +278,7 @@ Replacement putInPlace(FileSystem& files, ByteFile& original, const FileStamp& o
         return changed ? Replacement::changed : Replacement::failed;
     }
     result.putInPlaceOf(original);
-    return !first.any()                  ? Replacement::done
+    return !first.any()                   ? Replacement::done
            : first.is(nameTakenByAnother) ? Replacement::nameTaken
                                           : Replacement::failed;
 }

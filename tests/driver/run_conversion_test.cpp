@@ -162,10 +162,9 @@ TEST_P(ReplacedDuringTheRun, TheNameIsLeftToTheNewVersion) {
     testing::TempDir dir;
     writeFile("input.txt", dosText);
     writeFile("saved.txt", "the new version\r\n");
-    const testing::ChildResult child =
-        convertScripted({"--rename-before", testing::numberOf(replacement.before), "1",
-                         "saved.txt", "input.txt"},
-                        replacement.withLinks);
+    const testing::ChildResult child = convertScripted(
+        {"--rename-before", testing::numberOf(replacement.before), "1", "saved.txt", "input.txt"},
+        replacement.withLinks);
     EXPECT_EQ(child.output, testing::failureLine(testing::nameTaken, replacement.address));
     EXPECT_EQ(child.exitStatus, testing::nameTaken);
     EXPECT_EQ(readFile("input.txt"), "the new version\r\n");
@@ -179,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
     Crstrip, ReplacedDuringTheRun,
     ::testing::Values(Replacement{"WithLinks", true, Call::confirmIdentity, "021D"},
                       Replacement{"WithoutLinks", false, Call::confirmIdentity, "021D"},
-                      Replacement{"WithLinksAsTheConvertedTextFollows", true,
-                                  Call::replaceIfStill, "0208"}),
+                      Replacement{"WithLinksAsTheConvertedTextFollows", true, Call::replaceIfStill,
+                                  "0208"}),
     testing::CaseName());
 
 struct BreakCase {

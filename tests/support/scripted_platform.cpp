@@ -234,8 +234,7 @@ SystemError ScriptedPlatform::replace(const FileName& from, const FileName& to) 
 
 SystemError ScriptedPlatform::replaceIfStill(const FileName& from, const FileName& to,
                                              const FileIdentity& expected) {
-    return through(Call::replaceIfStill,
-                   [&] { return files_.replaceIfStill(from, to, expected); });
+    return through(Call::replaceIfStill, [&] { return files_.replaceIfStill(from, to, expected); });
 }
 
 SystemError ScriptedPlatform::identify(FileHandle handle, FileIdentity& identity) {
