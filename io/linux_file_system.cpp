@@ -365,29 +365,18 @@ public:
                    : lastError();
     }
 
-    // The two names swap their files, and the file that came out is looked
-    // at: the one expected is then removed, another is swapped back.
     SystemError replaceIfStill(const FileName& from, const FileName& to,
                                const FileIdentity& expected) override {
-        if (!swapNames(from, to)) {
-            if (errno != EINVAL && errno != ENOSYS) {
-                return lastError();
-            }
-            if (const SystemError error = confirmIdentity(to, expected); error != 0) {
-                return error;
-            }
-            return replace(from, to);
+        const At source = at(from);
+        const int file = retryInterrupted([&] {
+            return ::openat(source.directory, source.name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        });
+        if (file >= 0) {
+            startWritingOut(file);
+            ::close(file);
         }
-        FileIdentity replaced;
-        const SystemError looked = identify(from, replaced);
-        if (looked == 0 && replaced == expected) {
-            // Gone from the name already; a failure to unlink it only leaves
-            // its bytes under the temporary name.
-            erase(from);
-            return 0;
-        }
-        swapNames(from, to);
-        return looked != 0 ? looked : nameTakenByAnother;
+        return swapIfStill(from, to, expected);
     }
 
     SystemError identify(FileHandle handle, FileIdentity& identity) override {
@@ -564,11 +553,14 @@ public:
                 return error;
             }
         }
+        if (replacing) {
+            startWritingOut(fd(temporary.handle));
+        }
         if (const SystemError error = close(temporary.handle); error != 0) {
             erase(temporary.name);
             return error;
         }
-        const SystemError error = replacing ? replaceIfStill(temporary.name, name, *replacing)
+        const SystemError error = replacing ? swapIfStill(temporary.name, name, *replacing)
                                             : replace(temporary.name, name);
         if (error != 0) {
             erase(temporary.name);
@@ -677,6 +669,37 @@ private:
         }
         temporary = {{made}, name};
         return 0;
+    }
+
+    // A rename over a file makes ext4 start writing the new file's data out
+    // (its auto_da_alloc), so that a system that stops soon after cannot
+    // leave the name with an empty file and the original gone. A swap of
+    // names does not, so the data is started on its way before it.
+    static void startWritingOut(int file) { ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+    // The two names swap their files, and the file that came out is looked
+    // at: the one expected is then removed, another is swapped back.
+    SystemError swapIfStill(const FileName& from, const FileName& to,
+                            const FileIdentity& expected) {
+        if (!swapNames(from, to)) {
+            if (errno != EINVAL && errno != ENOSYS) {
+                return lastError();
+            }
+            if (const SystemError error = confirmIdentity(to, expected); error != 0) {
+                return error;
+            }
+            return replace(from, to);
+        }
+        FileIdentity replaced;
+        const SystemError looked = identify(from, replaced);
+        if (looked == 0 && replaced == expected) {
+            // Gone from the name already; a failure to unlink it only leaves
+            // its bytes under the temporary name.
+            erase(from);
+            return 0;
+        }
+        swapNames(from, to);
+        return looked != 0 ? looked : nameTakenByAnother;
     }
 
     static bool swapNames(const FileName& one, const FileName& other) {
