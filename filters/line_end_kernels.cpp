@@ -62,6 +62,26 @@ Progress widenLineFeedsByRuns(std::span<const std::uint8_t> in, bool afterCarria
     return done;
 }
 
+// Portable: the CRs and LFs of each group of 16 as bits.
+bool holdsBareLineFeedByGroups(std::span<const std::uint8_t> in, bool afterCarriageReturn) {
+    std::size_t at = 0;
+    for (; at + groupSize <= in.size(); at += groupSize) {
+        const std::uint32_t crs = positionsOf(carriageReturn, &in[at]);
+        const std::uint32_t lfs = positionsOf(lineFeed, &in[at]);
+        if (crLfPositions(crs, lfs, afterCarriageReturn) != lfs) {
+            return true;
+        }
+        afterCarriageReturn = endsInCarriageReturn(crs);
+    }
+    for (bool previousIsCarriageReturn = afterCarriageReturn; at < in.size(); ++at) {
+        if (in[at] == lineFeed && !previousIsCarriageReturn) {
+            return true;
+        }
+        previousIsCarriageReturn = in[at] == carriageReturn;
+    }
+    return false;
+}
+
 #if defined(RETROTEXT_SSSE3_KERNELS)
 
 // With SSSE3 a group needs no branch: each half of 8 bytes is rearranged by
@@ -271,28 +291,39 @@ __attribute__((target("avx2"))) Progress widenLineFeedsByWideShuffle(
     return done;
 }
 
+// Each byte is compared with LF, and the byte before it, loaded from one
+// place earlier, with CR; 64 bytes are looked at for each branch.
+__attribute__((target("avx2"))) __m256i bareLineFeedsIn(const std::uint8_t* group) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group - 1));
+    return _mm256_andnot_si256(
+        _mm256_cmpeq_epi8(before, _mm256_set1_epi8(static_cast<char>(carriageReturn))),
+        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(lineFeed))));
+}
+
+__attribute__((target("avx2"))) bool holdsBareLineFeedByWideCompares(
+    std::span<const std::uint8_t> in, bool afterCarriageReturn) {
+    if (in.empty()) {
+        return false;
+    }
+    if (in[0] == lineFeed && !afterCarriageReturn) {
+        return true;
+    }
+    std::size_t at = 1;
+    for (; at + 2 * wideGroup <= in.size(); at += 2 * wideGroup) {
+        const __m256i bare =
+            _mm256_or_si256(bareLineFeedsIn(&in[at]), bareLineFeedsIn(&in[at + wideGroup]));
+        if (_mm256_testz_si256(bare, bare) == 0) {
+            return true;
+        }
+    }
+    return holdsBareLineFeedByGroups(in.subspan(at), in[at - 1] == carriageReturn);
+}
+
 #endif  // RETROTEXT_AVX2_KERNELS
 #endif  // RETROTEXT_SSSE3_KERNELS
-}  // namespace
 
-bool holdsBareLineFeed(std::span<const std::uint8_t> in, bool afterCarriageReturn) {
-    std::size_t at = 0;
-    for (; at + groupSize <= in.size(); at += groupSize) {
-        const std::uint32_t crs = positionsOf(carriageReturn, &in[at]);
-        const std::uint32_t lfs = positionsOf(lineFeed, &in[at]);
-        if (crLfPositions(crs, lfs, afterCarriageReturn) != lfs) {
-            return true;
-        }
-        afterCarriageReturn = endsInCarriageReturn(crs);
-    }
-    for (bool previousIsCarriageReturn = afterCarriageReturn; at < in.size(); ++at) {
-        if (in[at] == lineFeed && !previousIsCarriageReturn) {
-            return true;
-        }
-        previousIsCarriageReturn = in[at] == carriageReturn;
-    }
-    return false;
-}
+}  // namespace
 
 std::vector<DropKernel> dropKernels() {
     std::vector<DropKernel> kernels;
@@ -308,6 +339,17 @@ std::vector<DropKernel> dropKernels() {
 #endif
     kernels.push_back(dropCarriageReturnsByRuns);
     return kernels;
+}
+
+std::vector<BareLineFeedFinder> bareLineFeedFinders() {
+    std::vector<BareLineFeedFinder> finders;
+#if defined(RETROTEXT_AVX2_KERNELS)
+    if (canRunAvx2()) {
+        finders.push_back(holdsBareLineFeedByWideCompares);
+    }
+#endif
+    finders.push_back(holdsBareLineFeedByGroups);
+    return finders;
 }
 
 std::vector<WidenKernel> widenKernels() {
@@ -330,6 +372,7 @@ namespace {
 
 const DropKernel fastestDrop = dropKernels().front();
 const WidenKernel fastestWiden = widenKernels().front();
+const BareLineFeedFinder fastestBareLineFeedFinder = bareLineFeedFinders().front();
 
 }  // namespace
 
@@ -340,6 +383,10 @@ Progress dropCarriageReturns(std::span<const std::uint8_t> in, std::uint8_t* out
 Progress widenLineFeeds(std::span<const std::uint8_t> in, bool afterCarriageReturn,
                         std::uint8_t* out) {
     return fastestWiden(in, afterCarriageReturn, out);
+}
+
+bool holdsBareLineFeed(std::span<const std::uint8_t> in, bool afterCarriageReturn) {
+    return fastestBareLineFeedFinder(in, afterCarriageReturn);
 }
 
 }  // namespace retrotext::kernels

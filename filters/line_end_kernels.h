@@ -33,7 +33,9 @@ bool holdsBareLineFeed(std::span<const std::uint8_t> in, bool afterCarriageRetur
 using DropKernel = Progress (*)(std::span<const std::uint8_t> in, std::uint8_t* out);
 using WidenKernel = Progress (*)(std::span<const std::uint8_t> in, bool afterCarriageReturn,
                                  std::uint8_t* out);
+using BareLineFeedFinder = bool (*)(std::span<const std::uint8_t> in, bool afterCarriageReturn);
 std::vector<DropKernel> dropKernels();
 std::vector<WidenKernel> widenKernels();
+std::vector<BareLineFeedFinder> bareLineFeedFinders();
 
 }  // namespace retrotext::kernels

@@ -7,6 +7,11 @@
 
 #include "bytes/text_bytes.h"
 #include "filters/cpm_record_filter.h"
+#include "filters/processor.h"
+
+#if defined(RETROTEXT_AVX2_KERNELS)
+#include <immintrin.h>
+#endif
 
 namespace retrotext::scan {
 namespace {
@@ -123,6 +128,75 @@ std::size_t plainGroupsEnd(std::span<const std::uint8_t> text, std::size_t from,
     }
     return from;
 }
+
+#if defined(RETROTEXT_AVX2_KERNELS)
+
+// With AVX2, 128 bytes at a time while none needs a look: whether a byte is
+// one to stop at is a bit that a table of its low four bits and one of its
+// high four bits both have, each looked up by a byte shuffle.
+// Each table twice over, once for each 16-byte lane of a shuffle.
+struct alignas(32) StopTables {
+    std::array<std::uint8_t, 32> low{};
+    std::array<std::uint8_t, 32> high{};
+};
+
+// The bits: a control of 00h-0Fh, of 10h-1Fh, 8Dh, and the end mark.
+constexpr StopTables stopTablesFor(Stops stops) {
+    StopTables tables;
+    for (std::size_t lane = 0; lane < 32; lane += 16) {
+        for (std::uint8_t nibble = 0; nibble < 16; ++nibble) {
+            const bool lineByte = nibble == tab || nibble == lineFeed || nibble == carriageReturn;
+            tables.low[lane + nibble] = static_cast<std::uint8_t>(
+                (lineByte ? 0 : 1) | 2 | (nibble == (softCarriageReturn & 0xF) ? 4 : 0) |
+                (nibble == (endMark & 0xF) ? 8 : 0));
+        }
+        tables.high[lane + 0] = stops.controls ? 1 : 0;
+        tables.high[lane + 1] = stops.controls ? 2 : 8;
+        tables.high[lane + (softCarriageReturn >> 4)] = stops.softLineEnds ? 4 : 0;
+    }
+    return tables;
+}
+
+constexpr StopTables stopTables[2][2] = {
+    {stopTablesFor({.controls = false, .softLineEnds = false}),
+     stopTablesFor({.controls = false, .softLineEnds = true})},
+    {stopTablesFor({.controls = true, .softLineEnds = false}),
+     stopTablesFor({.controls = true, .softLineEnds = true})},
+};
+
+__attribute__((target("avx2"))) __m256i loadTable(const std::array<std::uint8_t, 32>& table) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table.data()));
+}
+
+__attribute__((target("avx2"))) __m256i stopBitsIn(const std::uint8_t* bytes, __m256i lowTable,
+                                                   __m256i highTable) {
+    const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i nibbles = _mm256_set1_epi8(0x0F);
+    const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(group, nibbles));
+    const __m256i high =
+        _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(group, 4), nibbles));
+    return _mm256_and_si256(low, high);
+}
+
+__attribute__((target("avx2"))) std::size_t plainGroupsEndByAvx2(std::span<const std::uint8_t> text,
+                                                                 std::size_t from, Stops stops) {
+    constexpr std::size_t stride = 128;
+    const StopTables& tables = stopTables[stops.controls][stops.softLineEnds];
+    const __m256i low = loadTable(tables.low);
+    const __m256i high = loadTable(tables.high);
+    for (; from + stride <= text.size(); from += stride) {
+        const std::uint8_t* bytes = &text[from];
+        const __m256i found = _mm256_or_si256(
+            _mm256_or_si256(stopBitsIn(bytes, low, high), stopBitsIn(bytes + 32, low, high)),
+            _mm256_or_si256(stopBitsIn(bytes + 64, low, high), stopBitsIn(bytes + 96, low, high)));
+        if (_mm256_testz_si256(found, found) == 0) {
+            break;
+        }
+    }
+    return plainGroupsEnd(text, from, stops);
+}
+
+#endif
 
 // Portable: the positions of each byte as bits, counted.
 std::size_t countGroupsByBits(std::span<const std::uint8_t> text, Stops stops,
@@ -246,10 +320,29 @@ std::size_t countGroups(std::span<const std::uint8_t> text, Stops stops, GroupCo
 #endif
 }
 
+namespace {
+
+using PlainGroupsEnd = std::size_t (*)(std::span<const std::uint8_t> text, std::size_t from,
+                                       Stops stops);
+
+std::vector<PlainGroupsEnd> plainGroupsEnds() {
+    std::vector<PlainGroupsEnd> ends;
+#if defined(RETROTEXT_AVX2_KERNELS)
+    if (kernels::canRunAvx2()) {
+        ends.push_back(plainGroupsEndByAvx2);
+    }
+#endif
+    ends.push_back(plainGroupsEnd);
+    return ends;
+}
+
+const PlainGroupsEnd fastestPlainGroupsEnd = plainGroupsEnds().front();
+
 // Once a CR LF has turned up, only the bytes to stop at are looked for, and
 // whether a CR came last, or a CR or an LF came at all, matters no more.
 // What the groups show is kept in locals, which stay in registers.
-std::size_t skimGroups(std::span<const std::uint8_t> text, Stops stops, GroupCounts& counts) {
+std::size_t skimGroupsThen(PlainGroupsEnd plainEnd, std::span<const std::uint8_t> text, Stops stops,
+                           GroupCounts& counts) {
     std::size_t done = 0;
     bool crLf = counts.crLfs != 0;
     bool afterCarriageReturn = counts.afterCarriageReturn;
@@ -268,7 +361,29 @@ std::size_t skimGroups(std::span<const std::uint8_t> text, Stops stops, GroupCou
     counts.carriageReturns += crsSeen != 0 ? 1 : 0;
     counts.lineFeeds += lfsSeen != 0 ? 1 : 0;
     counts.afterCarriageReturn = afterCarriageReturn;
-    return plainGroupsEnd(text, done, stops);
+    return plainEnd(text, done, stops);
+}
+
+template <PlainGroupsEnd plainEnd>
+std::size_t skimGroupsWith(std::span<const std::uint8_t> text, Stops stops, GroupCounts& counts) {
+    return skimGroupsThen(plainEnd, text, stops, counts);
+}
+
+}  // namespace
+
+std::size_t skimGroups(std::span<const std::uint8_t> text, Stops stops, GroupCounts& counts) {
+    return skimGroupsThen(fastestPlainGroupsEnd, text, stops, counts);
+}
+
+std::vector<GroupScanner> groupSkimmers() {
+    std::vector<GroupScanner> skimmers;
+#if defined(RETROTEXT_AVX2_KERNELS)
+    if (kernels::canRunAvx2()) {
+        skimmers.push_back(skimGroupsWith<plainGroupsEndByAvx2>);
+    }
+#endif
+    skimmers.push_back(skimGroupsWith<plainGroupsEnd>);
+    return skimmers;
 }
 
 void TextScanner::add(std::span<const std::uint8_t> block) {
@@ -370,7 +485,7 @@ void TextScanner::addTextByte(std::span<const std::uint8_t> block, std::size_t a
 void TextScanner::addAfterText(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
     std::size_t at = 0;
     while (at < bytes.size() && !binaryWhereverTextEnds()) {
-        at = plainGroupsEnd(bytes, at, {.controls = true, .softLineEnds = !softLineEnd_});
+        at = fastestPlainGroupsEnd(bytes, at, {.controls = true, .softLineEnds = !softLineEnd_});
         const std::size_t groupEnd = std::min(bytes.size(), at + groupSize);
         for (; at < groupEnd && !binaryWhereverTextEnds(); ++at) {
             addAfterTextByte(bytes, at, offset + at);

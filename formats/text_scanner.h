@@ -51,6 +51,8 @@ std::size_t skimGroups(std::span<const std::uint8_t> text, Stops stops, GroupCou
 // countGroups() uses) and the portable one last, so that tests can hold each
 // of them to the definition.
 std::vector<GroupScanner> groupCounters();
+// The same for skimGroups().
+std::vector<GroupScanner> groupSkimmers();
 
 // A file, fed a block at a time, through a group scanner as above.
 class TextScanner {

@@ -175,11 +175,11 @@ TEST(TabKernels, EveryWayMatchesTheDefinitionUpToTheFirstEndMark) {
 }
 
 // Whether widening would change a block: an LF that follows no CR, within a
-// group of 16, across two, or after the block before it.
+// group, across two, or after the block before it; from every finder.
 TEST(LineEndKernels, FindABareLineFeedWhereverItStands) {
     const std::string crLfs = [] {
         std::string text;
-        while (text.size() < 100) {
+        while (text.size() < 200) {
             text += "ab\r\n";
         }
         return text;
@@ -198,9 +198,19 @@ TEST(LineEndKernels, FindABareLineFeedWhereverItStands) {
         {std::string(16, 'x') + "\n" + crLfs, false, true},
         {crLfs + "\r\r\n\n", false, true},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(kernels::holdsBareLineFeed(bytesOf(c.text), c.afterCarriageReturn), c.bare)
-            << ::testing::PrintToString(c.text) << " after a CR: " << c.afterCarriageReturn;
+    for (kernels::BareLineFeedFinder finds : kernels::bareLineFeedFinders()) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(finds(bytesOf(c.text), c.afterCarriageReturn), c.bare)
+                << ::testing::PrintToString(c.text) << " after a CR: " << c.afterCarriageReturn;
+        }
+        // One LF made bare, at every place in a text of 2 x 64 bytes and more.
+        for (std::size_t cr = crLfs.find('\r'); cr != std::string::npos;
+             cr = crLfs.find('\r', cr + 1)) {
+            std::string text = crLfs;
+            text[cr] = 'x';
+            EXPECT_TRUE(finds(bytesOf(text), false)) << "LF at " << cr + 1;
+            EXPECT_FALSE(finds(bytesOf(text.substr(0, cr + 1)), false)) << "cut before it";
+        }
     }
 }
 

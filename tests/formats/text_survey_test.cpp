@@ -239,24 +239,43 @@ TEST(FormatGroupCounters, EachCountsAsTheDefinitionUpToTheFirstGroupThatNeedsALo
     }
 }
 
-// The skimming scanner stops where the counters do, and tells whether there
+// Texts of plain bytes with one other byte, of every value, at places
+// around the edges of 16, 32 and 128 bytes.
+std::vector<std::string> textsWithOneByteOfEachValue() {
+    std::vector<std::string> texts;
+    for (unsigned value = 0; value < 256; ++value) {
+        for (std::size_t place : {0u, 15u, 16u, 31u, 32u, 100u, 127u, 128u, 129u, 300u}) {
+            std::string text(400, 'a');
+            text[place] = static_cast<char>(value);
+            texts.push_back(text);
+        }
+    }
+    return texts;
+}
+
+// Each skimming scanner stops where the counters do, and tells whether there
 // is a CR LF, a CR and an LF as the definition does.
 TEST(FormatGroupCounters, SkimmingTellsWhatDetectionNeedsUpToTheFirstGroupThatNeedsALook) {
-    for (const std::string& text : textsForCounters()) {
+    std::vector<std::string> texts = textsForCounters();
+    const std::vector<std::string> single = textsWithOneByteOfEachValue();
+    texts.insert(texts.end(), single.begin(), single.end());
+    for (const std::string& text : texts) {
         for (const scan::Stops stops : everyStops) {
             for (bool afterCarriageReturn : {false, true}) {
-                scan::GroupCounts counts;
-                counts.afterCarriageReturn = afterCarriageReturn;
-                const std::size_t done = scan::skimGroups(bytesOf(text), stops, counts);
-                const std::size_t firstStop = firstStopIn(text, stops);
-                ASSERT_EQ(done, firstStop - firstStop % 16);
-                const std::string before = afterCarriageReturn ? "\r" : "";
-                const Findings expected = byTheDefinition(before + text.substr(0, done));
-                ASSERT_EQ(counts.crLfs != 0, expected.crLf != 0);
-                if (expected.crLf == 0) {  // a CR LF, past which nothing is told
-                    EXPECT_EQ(counts.lineFeeds != 0, expected.lf != 0);
-                    EXPECT_EQ(counts.carriageReturns != 0,
-                              expected.cr > (afterCarriageReturn ? 1 : 0));
+                for (scan::GroupScanner skimmer : scan::groupSkimmers()) {
+                    scan::GroupCounts counts;
+                    counts.afterCarriageReturn = afterCarriageReturn;
+                    const std::size_t done = skimmer(bytesOf(text), stops, counts);
+                    const std::size_t firstStop = firstStopIn(text, stops);
+                    ASSERT_EQ(done, firstStop - firstStop % 16);
+                    const std::string before = afterCarriageReturn ? "\r" : "";
+                    const Findings expected = byTheDefinition(before + text.substr(0, done));
+                    ASSERT_EQ(counts.crLfs != 0, expected.crLf != 0);
+                    if (expected.crLf == 0) {  // a CR LF, past which nothing is told
+                        EXPECT_EQ(counts.lineFeeds != 0, expected.lf != 0);
+                        EXPECT_EQ(counts.carriageReturns != 0,
+                                  expected.cr > (afterCarriageReturn ? 1 : 0));
+                    }
                 }
             }
         }
