@@ -690,16 +690,17 @@ private:
             }
             return replace(from, to);
         }
-        FileIdentity replaced;
-        const SystemError looked = identify(from, replaced);
-        if (looked == 0 && replaced == expected) {
+        // A symbolic link that came out is another file, even one that leads
+        // to the file expected.
+        const SystemError cameOut = confirmIdentity(from, expected);
+        if (cameOut == 0) {
             // Gone from the name already; a failure to unlink it only leaves
             // its bytes under the temporary name.
             erase(from);
             return 0;
         }
         swapNames(from, to);
-        return looked != 0 ? looked : nameTakenByAnother;
+        return cameOut;
     }
 
     static bool swapNames(const FileName& one, const FileName& other) {

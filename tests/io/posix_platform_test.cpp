@@ -209,18 +209,25 @@ TEST_F(PosixPlatformTest, TemporaryFileBesideTakesTheNameInOneStepOrLeavesNothin
 
 // Another program may move the file away and put a new one under its name
 // at any moment, the last one before the rename too: that new file is
-// never replaced, and nothing is left beside it.
+// never replaced, nor a symbolic link to the file moved, and nothing is
+// left beside it.
 TEST_F(PosixPlatformTest, ReplacesOnlyTheFileExpectedAtTheName) {
     ASSERT_EQ(::mkdir("sub", 0755), 0);
+    enum class Taken { no, byAnotherFile, byALinkToTheFile };
     for (const bool unnamed : {true, false}) {
-        for (const bool taken : {false, true}) {
-            SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + (taken ? ", taken" : ""));
+        for (const Taken taken : {Taken::no, Taken::byAnotherFile, Taken::byALinkToTheFile}) {
+            SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + " " +
+                         std::to_string(static_cast<int>(taken)));
             writeFile("sub/text.txt", "old");
             FileIdentity original;
             ASSERT_EQ(files.identify("sub/text.txt", original), 0u);
-            if (taken) {
+            if (taken != Taken::no) {
                 ASSERT_EQ(::rename("sub/text.txt", "moved.txt"), 0);
+            }
+            if (taken == Taken::byAnotherFile) {
                 writeFile("sub/text.txt", "another program's");
+            } else if (taken == Taken::byALinkToTheFile) {
+                ASSERT_EQ(::symlink("../moved.txt", "sub/text.txt"), 0);
             }
             SystemError error = 0;
             if (unnamed) {
@@ -235,16 +242,21 @@ TEST_F(PosixPlatformTest, ReplacesOnlyTheFileExpectedAtTheName) {
             } else {
                 writeFile("sub/new.txt", "new");
                 error = files.replaceIfStill("sub/new.txt", "sub/text.txt", original);
-                if (taken) {
+                if (taken != Taken::no) {
                     EXPECT_EQ(readFile("sub/new.txt"), "new");
                     ::unlink("sub/new.txt");
                 }
             }
-            EXPECT_EQ(error, taken ? nameTakenByAnother : 0u);
-            EXPECT_EQ(readFile("sub/text.txt"), taken ? "another program's" : "new");
+            EXPECT_EQ(error, taken == Taken::no ? 0u : nameTakenByAnother);
             EXPECT_EQ(namesIn("sub"), std::vector<std::string>{"text.txt"});
-            if (taken) {
+            struct stat status {};
+            ASSERT_EQ(::lstat("sub/text.txt", &status), 0);
+            EXPECT_EQ(S_ISLNK(status.st_mode), taken == Taken::byALinkToTheFile);
+            const char* const expected[] = {"new", "another program's", "old"};
+            EXPECT_EQ(readFile("sub/text.txt"), expected[static_cast<int>(taken)]);
+            if (taken != Taken::no) {
                 EXPECT_EQ(readFile("moved.txt"), "old");
+                ::unlink("sub/text.txt");
             }
         }
     }
