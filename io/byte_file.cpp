@@ -508,7 +508,11 @@ void ByteFile::takeTimes(const FileStamp& times) {
 }
 
 void ByteFile::confirmStillNamed() {
-    failed(unidentified_ != 0 ? unidentified_ : files_.confirmIdentity(name_, openedAs_));
+    confirmNamed(name_);
+}
+
+void ByteFile::confirmNamed(const FileName& name) {
+    failed(unidentified_ != 0 ? unidentified_ : files_.confirmIdentity(name, openedAs_));
 }
 
 void ByteFile::takeAccessOf(const ByteFile& model) const {

@@ -212,6 +212,8 @@ public:
     // Where that file could not be identified as it was opened, what kept it
     // from it is the failure, as nothing can be confirmed.
     void confirmStillNamed();
+    // The same of a further name of the file, such as a hard link just made.
+    void confirmNamed(const FileName& name);
     // Gives this open file the access rights of `model` (permission bits,
     // ACL, extended attributes), as far as the process may; failures are not
     // recorded.

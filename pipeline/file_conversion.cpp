@@ -220,10 +220,11 @@ private:
 // a further name (hard link) where the file system has them, else a copy
 // with its access rights.
 // Where the backup's name is a further name of the original already,
-// there is nothing to do.
-void backUp(FileSystem& files, ByteFile& original, const FileName& backup, FirstFailure& first) {
+// there is nothing to do. Answers whether the file's name held another file,
+// which is then no backup.
+bool backUp(FileSystem& files, ByteFile& original, const FileName& backup, FirstFailure& first) {
     if (original.isSameFileAs(backup)) {
-        return;
+        return false;
     }
     FailuresOf failures(first, backup.path);
     const FileName further = temporaryNameBeside(backup);
@@ -235,15 +236,24 @@ void backUp(FileSystem& files, ByteFile& original, const FileName& backup, First
         copy.flush();
         copy.takeAccessOf(original);
         first.any() ? copy.discard() : copy.putInPlace(backup);
-        return;
+        return false;
     }
     failures.record(linked);
+    // The link goes by the file's name, which another program may have given
+    // a new file just before: the older backup is replaced only by the file
+    // read.
+    bool taken = false;
+    if (!first.any()) {
+        original.confirmNamed(further);
+        taken = first.is(nameTakenByAnother);
+    }
     if (!first.any()) {
         failures.record(files.replace(further, backup));
-        if (first.any()) {
-            files.erase(further);
-        }
     }
+    if (first.any() && linked == 0) {
+        files.erase(further);
+    }
+    return taken;
 }
 
 // What became of a result that was to take its file's place.
@@ -267,15 +277,19 @@ Replacement putInPlace(FileSystem& files, ByteFile& original, const FileStamp& o
     }
     const FileStamp now = first.any() ? opened : original.stamp();
     const bool changed = !first.any() && now != opened;
+    bool taken = false;
     if (!first.any() && !changed && settings.backupSuffix) {
-        backUp(files, original,
-               original.fileName().beside(lastNameOf(original.name()) + *settings.backupSuffix),
-               first);
+        taken =
+            backUp(files, original,
+                   original.fileName().beside(lastNameOf(original.name()) + *settings.backupSuffix),
+                   first);
     }
     original.close();
     if (first.any() || changed) {
         result.discard();
-        return changed ? Replacement::changed : Replacement::failed;
+        return changed ? Replacement::changed
+               : taken ? Replacement::nameTaken
+                       : Replacement::failed;
     }
     result.putInPlaceOf(original);
     return !first.any()                   ? Replacement::done

@@ -384,8 +384,11 @@ std::vector<Call> callsOfACleanRun(const Sweep& sweep) {
 // The one line of a failure: it names the file it concerns (the input, or
 // with -o the output, or its backup) and says what failed, in the system's
 // words for its error.
-void expectFailureMessage(const Sweep& sweep, const std::string& errors, SystemError error) {
-    const std::string reason = nativeFileSystem().describe(error);
+void expectFailureMessage(const Sweep& sweep, const std::string& errors, Call call,
+                          SystemError error) {
+    const std::string reason = call == Call::confirmIdentity && error == nameTakenByAnother
+                                   ? replacedMeanwhile
+                                   : nativeFileSystem().describe(error);
     std::set<std::string> lines = {"retrotext: " + sweep.shown() + ": " + reason + "\n"};
     if (!sweep.inPlace()) {
         lines.insert("retrotext: output.txt: " + reason + "\n");
@@ -452,7 +455,7 @@ TEST_P(RetrotextSweep, EveryCallFailingInTurnKeepsTheFileWholeAndTellsTheTruth) 
                 scene.expectFinished(sweep.inPlace() && call != Call::copyAccess);
             } else {
                 EXPECT_EQ(run.status, 1);
-                expectFailureMessage(sweep, run.errors, error);
+                expectFailureMessage(sweep, run.errors, call, error);
                 scene.expectAsBefore();
             }
         }
@@ -520,11 +523,12 @@ INSTANTIATE_TEST_SUITE_P(OneFile, RetrotextSweep, ::testing::ValuesIn(sweeps()),
 
 // An editor that saves by rename may put a new version under the name while
 // the old one is converted, up to the moment the result takes the name: the
-// new one keeps the name.
+// new one keeps the name, and a backup is only ever of the file read.
 struct Replacement {
     const char* name;
     std::vector<std::string> script;
     std::vector<std::string> arguments;
+    Call before = Call::putTemporaryInPlace;
 };
 
 class ReplacedDuringTheRun : public ::testing::TestWithParam<Replacement> {};
@@ -533,10 +537,10 @@ TEST_P(ReplacedDuringTheRun, LeavesTheNewFileUnderTheNameAndSaysSo) {
     const Replacement& replacement = GetParam();
     const testing::TempDir dir;
     writeFile("input.txt", "one\r\ntwo\r\n");
+    writeFile("input.txt~", oldBackup);
     writeFile("saved.txt", "the new version\r\n");
-    std::vector<std::string> script = {"--rename-before",
-                                       testing::numberOf(Call::putTemporaryInPlace), "1",
-                                       "saved.txt", "input.txt"};
+    std::vector<std::string> script = {"--rename-before", testing::numberOf(replacement.before),
+                                       "1", "saved.txt", "input.txt"};
     script.insert(script.end(), replacement.script.begin(), replacement.script.end());
     std::vector<std::string> arguments = {"--to", "unix"};
     arguments.insert(arguments.end(), replacement.arguments.begin(), replacement.arguments.end());
@@ -547,19 +551,20 @@ TEST_P(ReplacedDuringTheRun, LeavesTheNewFileUnderTheNameAndSaysSo) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "retrotext: input.txt: " + replacedMeanwhile + "\n");
     EXPECT_EQ(readFile("input.txt"), "the new version\r\n");
-    std::set<std::string> left = endtoend::namesHere();
-    if (left.erase("input.txt~") == 1) {
-        EXPECT_EQ(readFile("input.txt~"), "one\r\ntwo\r\n") << "a backup is of the file read";
-    }
-    EXPECT_EQ(left, std::set<std::string>{"input.txt"});
+    const bool backedUp =
+        replacement.before == Call::putTemporaryInPlace && !replacement.arguments.empty();
+    EXPECT_EQ(readFile("input.txt~"), backedUp ? "one\r\ntwo\r\n" : oldBackup)
+        << "a backup is of the file read";
+    EXPECT_EQ(endtoend::namesHere(), (std::set<std::string>{"input.txt", "input.txt~"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(OneFile, ReplacedDuringTheRun,
-                         ::testing::Values(Replacement{"InPlace", {}, {}},
-                                           Replacement{
-                                               "NamedTemporaryFile", {"--named-temporaries"}, {}},
-                                           Replacement{"WithBackup", {}, {"--backup"}}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    OneFile, ReplacedDuringTheRun,
+    ::testing::Values(Replacement{"InPlace", {}, {}},
+                      Replacement{"NamedTemporaryFile", {"--named-temporaries"}, {}},
+                      Replacement{"WithBackup", {}, {"--backup"}},
+                      Replacement{"WithBackupAsItIsLinked", {}, {"--backup"}, Call::link}),
+    testing::CaseName());
 
 // Another program changes the tree between its listing and a file's turn,
 // or the file while it is converted: what was not listed, or not read, is
