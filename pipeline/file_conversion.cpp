@@ -238,11 +238,15 @@ bool backUp(FileSystem& files, ByteFile& original, const FileName& backup, First
         first.any() ? copy.discard() : copy.putInPlace(backup);
         return false;
     }
-    failures.record(linked);
-    // The link goes by the file's name, which another program may have given
-    // a new file just before: the older backup is replaced only by the file
-    // read.
+    // The link goes by the file's name, which another program may have taken
+    // away or given a new file just before: a failed link is then the file's
+    // failure, and the older backup is replaced only by the file read.
     bool taken = false;
+    if (linked != 0) {
+        original.confirmStillNamed();
+        taken = first.is(nameTakenByAnother);
+    }
+    failures.record(linked);
     if (!first.any()) {
         original.confirmNamed(further);
         taken = first.is(nameTakenByAnother);

@@ -638,6 +638,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "tree/a.txt"},
                    "retrotext: tree/a.txt: " + replacedMeanwhile + "\n",
                    {{"tree/a.txt", "other\r\n"}, {"tree/sub/b.txt", "b\n"}}},
+        TreeChange{
+            "FileMovedAwayBeforeItsBackup",
+            {"--rename-before", testing::numberOf(Call::link), "1", "tree/a.txt", "moved.txt"},
+            "retrotext: tree/a.txt: " + nativeFileSystem().describe(ENOENT) + "\n",
+            {{"moved.txt", "a\r\n"}, {"tree/sub/b.txt", "b\n"}},
+            {"--backup"}},
         TreeChange{"FileBecomesAFifo",
                    {"--fifo-before", testing::numberOf(Call::openForReading), "1", "tree/a.txt"},
                    "retrotext: tree/a.txt: not a regular file; passed over\n",
