@@ -112,9 +112,10 @@ void confirmStillNamed(ByteFile& original) {
 // The original gets the backup name and the converted text the original's
 // name. With a hard link the original keeps its name until one rename puts the
 // converted text there, so that the name holds the one or the other at every
-// moment, and only while it holds the original. Where the file system has no links, the original
-// moves to the backup name first, and is put back should the converted text not follow; a keyboard
-// break waits until the name is filled again.
+// moment, and only while it holds the original. Where the file system has no
+// links, the original moves to the backup name first, and is put back should
+// the converted text not follow; a keyboard break waits until the name is
+// filled again.
 void putInPlace(ByteFile& original, ByteFile& converted, const std::string& backupName) {
     const std::string fileName = original.name();
     ByteFile oldBackup(programFiles(), pendingIoStatus());

@@ -134,6 +134,7 @@ std::size_t plainGroupsEnd(std::span<const std::uint8_t> text, std::size_t from,
 // With AVX2, 128 bytes at a time while none needs a look: whether a byte is
 // one to stop at is a bit that a table of its low four bits and one of its
 // high four bits both have, each looked up by a byte shuffle.
+
 // Each table twice over, once for each 16-byte lane of a shuffle.
 struct alignas(32) StopTables {
     std::array<std::uint8_t, 32> low{};

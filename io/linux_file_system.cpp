@@ -1,8 +1,8 @@
 // The file system on Linux. Besides POSIX it calls what only Linux has:
 // extended attributes (the access ACL among them), renameat2 with
-// RENAME_NOREPLACE and RENAME_EXCHANGE, unnamed files (O_TMPFILE) and their linking through
-// /proc/self/fd. A port to another POSIX system starts from a copy of this
-// file with those replaced.
+// RENAME_NOREPLACE and RENAME_EXCHANGE, unnamed files (O_TMPFILE) and their
+// linking through /proc/self/fd, and sync_file_range. A port to another POSIX
+// system starts from a copy of this file with those replaced.
 
 #include <dirent.h>
 #include <fcntl.h>
